@@ -1,0 +1,64 @@
+// The image layer: JPEG in, PNG out, on libjpeg-turbo and libpng.
+//
+// The program reads its sky-box pictures and writes its recorded frames
+// through these calls. File and pixel formats are named by the codes below.
+// Paths may use '\' or '/' as the separator; '\' is taken as '/'.
+// Every call that fails returns a null image or false, and CorLastError()
+// then tells why, naming the file where there is one.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+enum CorFileFormat : int {
+    COR_FF_PNG = 257,
+    COR_FF_JPEG = 258,
+};
+
+enum CorPixelFormat : int {
+    COR_PF_R8G8B8A8 = 513,  // 4 bytes per pixel: red, green, blue, alpha
+    COR_PF_R8G8B8 = 514,    // 3 bytes per pixel: red, green, blue
+};
+
+enum CorAxis : int {
+    COR_AXIS_X = 1,  // flipping about the x axis reverses the row order
+};
+
+// An image: rows packed top to bottom unless flipped, no padding.
+class CorImage {
+public:
+    int getWidth() const { return width_; }
+    int getHeight() const { return height_; }
+    int getFormat() const { return format_; }
+    void* getPixels() { return pixels_.data(); }
+    const void* getPixels() const { return pixels_.data(); }
+    // Frees the image; the pointer is invalid afterwards.
+    void release();
+
+private:
+    friend CorImage* corMakeImage(int width, int height, int format);
+    CorImage() = default;
+    int width_ = 0;
+    int height_ = 0;
+    int format_ = 0;
+    std::vector<uint8_t> pixels_;
+};
+
+// Opens an image file of the given format (only COR_FF_JPEG is read).
+CorImage* CorOpenImage(const char* path, int fileFormat);
+
+// Converts to the given pixel format. Takes over `image` in every case: it is
+// released, and the result (or null on failure) replaces it.
+CorImage* CorConvertImage(CorImage* image, int pixelFormat);
+
+// Reverses the row order for COR_AXIS_X.
+bool CorFlipImage(CorImage* image, int axis);
+
+// An image of the given size and pixel format with a copy of the pixels.
+CorImage* CorCreateImageWithPixels(int width, int height, int pixelFormat, const void* pixels);
+
+// Writes the image (only COR_FF_PNG is written).
+bool CorSaveImage(const char* path, int fileFormat, CorImage* image);
+
+// Why the last failing call failed.
+const char* CorLastError();

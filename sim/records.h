@@ -1,0 +1,41 @@
+// The records the simulation works on: particles, springs, and the samples
+// and triangles of the extracted surface.
+#pragma once
+
+#include <cstdint>
+#include <list>
+
+#include "sim/vec4.h"
+
+struct Spring;
+
+// One particle record, created once at start-up and recycled through the pool.
+struct Particle {
+    int32_t id = 0;         // 0 to maxParticles - 1, given at allocation
+    Vec4 pos;               // position
+    Vec4 prevPos;           // position at the start of this step's advance
+    Vec4 cell;              // integer-valued cell coordinates it is listed under
+    Vec4 vel;               // velocity
+    int32_t active = 0;     // 1 while in particles, 0 while in pool
+    int32_t viscosityDone = 0;  // per-step marker of the viscosity stage
+    int32_t springDone = 0;     // per-step marker of the spring adjustment
+    std::list<Spring*> springs; // this particle's springs, in order of attachment
+};
+
+// An elastic link between two particles.
+struct Spring {
+    Particle* a = nullptr;  // the particle whose turn it was at creation
+    Particle* b = nullptr;  // the neighbour it was linked to
+    double restLength = 0.0;
+};
+
+// A sample of the surface field; also a vertex of the extracted surface.
+struct FieldSample {
+    double value = 0.0;
+    Vec4 normal;            // unnormalised, pointing out of the liquid
+    Vec4 pos;               // world coordinates
+};
+
+struct SurfaceTriangle {
+    FieldSample vertices[3];  // in drawing order, counter-clockwise from outside
+};

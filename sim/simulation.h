@@ -1,0 +1,89 @@
+// The Simulation: owner of every particle, spring and surface triangle, of
+// the spatial hash and of every parameter, and the operations of one time
+// step. This is the one header a user of the simulation library includes.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <vector>
+
+#include "sim/random.h"
+#include "sim/records.h"
+#include "sim/spatial_hash.h"
+#include "sim/vec4.h"
+
+struct SurfaceWorkspace;  // storage the surface extraction keeps between calls
+
+class Simulation {
+public:
+    Simulation();
+    ~Simulation();
+    Simulation(const Simulation&) = delete;
+    Simulation& operator=(const Simulation&) = delete;
+
+    std::vector<Particle*> particles;  // active, in order of emission
+    std::vector<Particle*> pool;       // inactive; taken from the front, returned at the back
+    std::list<Spring*> springs;        // every spring, in order of creation
+    uint32_t maxParticles = 256;
+    CellMap cells;
+
+    // Parameters, in the order of their ControlIds (0 to 25).
+    double gravity = 0.0;
+    double h = 0.8;
+    double dt = 1.0;
+    double gamma = 0.1;
+    double sigma = 0.4;
+    double beta = 0.4;
+    double alpha = 0.3;
+    double kSpring = 0.3;
+    double k = 0.004;
+    double kNear = 0.01;
+    double rho0 = 10.0;
+    double cubeSpacing = 0.7;
+    int32_t rate = 12;
+    uint8_t paused = 0;
+    double mcResolution = 0.1;
+    double mcIsoLevel = 1.5;
+    uint8_t mcEnabled = 0;
+    uint8_t cubeMapping = 1;
+    double particleRadius = 0.1;
+    double sphereRadius = 0.8;
+    Vec4 sphereCenter{0.0, 1.2, 0.0, 0.0};
+    double mu = 0.05;
+    double dStick = 0.026;
+    uint8_t collisionEnabled = 0;
+    double kStick = 1.2;
+    std::vector<SurfaceTriangle> triangles;
+    double posAmp = 0.2;
+    double velAmp = 0.01;
+
+    // Stores a parameter by its ControlId; an id outside 0 to 25 changes nothing.
+    void setParameter(int id, double value);
+
+    // Puts maxParticles fresh records into the pool, in id order.
+    void allocateParticles();
+
+    // One time step: the stages below in their fixed order, unless paused.
+    void step();
+
+    void applyGravity();
+    void applyViscosity();
+    void advance();
+    void rehash();
+    void adjustSprings();
+    void applySpringDisplacements();
+    void doubleDensityRelaxation();
+    void resolveCollisions();
+    void updateVelocities();
+    void removeEscapedParticles();
+    void extractSurface();
+
+    // Pours `rate` particles at the normalised click (nx, ny), placed with the
+    // inverse of the given modelview matrix (OpenGL column-major order).
+    void emitParticles(const float modelview[16], double nx, double ny);
+
+private:
+    std::vector<std::unique_ptr<Particle>> records_;  // owns every Particle ever made
+    std::unique_ptr<SurfaceWorkspace> surfaceWorkspace_;
+};

@@ -1,0 +1,70 @@
+// One time step, and its three integration stages.
+//
+// Velocities change first (gravity, viscosity), positions are then predicted
+// from them (advance), the predicted positions are relaxed (springs, pressure,
+// obstacle), and the velocities are finally recomputed from how far each
+// particle really moved. The cell map is brought up to date before every
+// stage that searches neighbours or removes particles.
+#include "sim/simulation.h"
+
+void Simulation::step()
+{
+    if (paused != 0) return;
+    applyGravity();
+    applyViscosity();
+    advance();
+    rehash();
+    adjustSprings();
+    applySpringDisplacements();
+    rehash();
+    doubleDensityRelaxation();
+    if (collisionEnabled != 0) resolveCollisions();
+    updateVelocities();
+    rehash();
+    removeEscapedParticles();
+    if (mcEnabled != 0) extractSurface();
+}
+
+// Gravity along y. With the obstacle on it pulls only particles above y = 0;
+// without it, it pulls toward the plane y = 0 from both sides. Also opens the
+// per-step markers of the viscosity and spring stages.
+void Simulation::applyGravity()
+{
+    for (Particle* p : particles) {
+        if (p->active != 1) continue;
+        if (collisionEnabled != 0) {
+            if (p->pos.y > 0.0) p->vel.y = p->vel.y - gravity * dt;
+        } else if (p->pos.y > 0.0) {
+            p->vel.y = p->vel.y - gravity * dt;
+        } else if (p->pos.y < 0.0) {
+            p->vel.y = p->vel.y + gravity * dt;
+        }
+        p->viscosityDone = 0;
+        p->springDone = 0;
+    }
+}
+
+// Remembers where each particle starts and moves it by dt times its velocity.
+void Simulation::advance()
+{
+    for (Particle* p : particles) {
+        if (p->active != 1) continue;
+        p->prevPos.x = p->pos.x;
+        p->prevPos.y = p->pos.y;
+        p->prevPos.z = p->pos.z;
+        p->pos.x = p->pos.x + dt * p->vel.x;
+        p->pos.y = p->pos.y + dt * p->vel.y;
+        p->pos.z = p->pos.z + dt * p->vel.z;
+    }
+}
+
+// Every displacement since advance becomes velocity.
+void Simulation::updateVelocities()
+{
+    const double invDt = 1.0 / dt;
+    for (Particle* p : particles) {
+        p->vel.x = (p->pos.x - p->prevPos.x) * invDt;
+        p->vel.y = (p->pos.y - p->prevPos.y) * invDt;
+        p->vel.z = (p->pos.z - p->prevPos.z) * invDt;
+    }
+}
