@@ -25,7 +25,11 @@ install_missing() {
 }
 
 build_all() {
-    cmake -S "$REPO_ROOT" -B "$BUILD_DIR" >/dev/null || return 1
-    cmake --build "$BUILD_DIR" -j "$(nproc)" -- --no-print-directory 2>&1 | grep -vE '^\[ *[0-9]+%\]' || true
-    return "${PIPESTATUS[0]}"
+    mkdir -p "$BUILD_DIR"
+    local log="$BUILD_DIR/build.log"
+    if ! { cmake -S "$REPO_ROOT" -B "$BUILD_DIR" && cmake --build "$BUILD_DIR" -j "$(nproc)"; } >"$log" 2>&1; then
+        cat "$log" >&2
+        echo "build failed (full log: $log)" >&2
+        return 1
+    fi
 }
