@@ -1,0 +1,21 @@
+// What the image layer's files share among themselves and nobody else uses:
+// making an image object, recording why a call failed, and turning a path
+// written with '\' into one the file system understands.
+#pragma once
+
+#include <string>
+
+#include "platform/image.h"
+
+// A new image of the given size and pixel format, its pixels zeroed, or null
+// (with the reason recorded) when the size or the format cannot be used.
+CorImage* corMakeImage(int width, int height, int format);
+
+// Bytes per pixel of a pixel format, 0 for an unknown code.
+int corBytesPerPixel(int format);
+
+// Records the reason that CorLastError() reports.
+void corSetError(const std::string& reason);
+
+// The path with every '\' taken as '/'.
+std::string corFilePath(const char* path);
