@@ -1,0 +1,348 @@
+// Tests of the image layer: JPEG reading, pixel conversion, flipping, making
+// images from pixels and PNG writing, and the reasons given when they fail.
+// JPEG files are written here with libjpeg and PNG files read back with
+// libpng, so each direction is checked against the libraries themselves.
+#include <gtest/gtest.h>
+
+#include <jpeglib.h>
+#include <png.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/image.h"
+
+namespace {
+
+bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Writes `pixels` (components bytes per pixel) as a JPEG in the colour space.
+void writeJpeg(const std::string& path, int width, int height, int components,
+               J_COLOR_SPACE space, const std::vector<uint8_t>& pixels) {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    jpeg_stdio_dest(&cinfo, file);
+    cinfo.image_width = width;
+    cinfo.image_height = height;
+    cinfo.input_components = components;
+    cinfo.in_color_space = space;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 95, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPLE*>(&pixels[cinfo.next_scanline * width * components]);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::fclose(file);
+}
+
+struct Png {
+    int width = 0, height = 0, colourType = -1, bitDepth = 0;
+    std::vector<uint8_t> pixels;
+};
+
+// Reads an open PNG file; an empty Png when libpng fails.
+Png readPngFrom(FILE* file) {
+    Png png;
+    std::vector<png_bytep> rows;  // made before setjmp: a longjmp skips no destructor
+    png_structp reader = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(reader);
+    if (setjmp(png_jmpbuf(reader))) {
+        png_destroy_read_struct(&reader, &info, nullptr);
+        return Png{};
+    }
+    png_init_io(reader, file);
+    png_read_info(reader, info);
+    png.width = static_cast<int>(png_get_image_width(reader, info));
+    png.height = static_cast<int>(png_get_image_height(reader, info));
+    png.colourType = png_get_color_type(reader, info);
+    png.bitDepth = png_get_bit_depth(reader, info);
+    const size_t rowBytes = png_get_rowbytes(reader, info);
+    png.pixels.resize(rowBytes * png.height);
+    rows.resize(png.height);
+    for (int y = 0; y < png.height; ++y) rows[y] = &png.pixels[y * rowBytes];
+    png_read_image(reader, rows.data());
+    png_read_end(reader, nullptr);
+    png_destroy_read_struct(&reader, &info, nullptr);
+    return png;
+}
+
+Png readPng(const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return Png{};
+    Png png = readPngFrom(file);
+    std::fclose(file);
+    return png;
+}
+
+std::vector<uint8_t> pixelsOf(const CorImage* image, int bytesPerPixel) {
+    const auto* p = static_cast<const uint8_t*>(image->getPixels());
+    return {p, p + static_cast<size_t>(image->getWidth()) * image->getHeight() * bytesPerPixel};
+}
+
+// Bytes that differ everywhere and hardly compress.
+std::vector<uint8_t> pattern(int width, int height, int bytesPerPixel) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * bytesPerPixel);
+    uint32_t state = 12345;
+    for (uint8_t& byte : pixels) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<uint8_t>(state >> 24);
+    }
+    return pixels;
+}
+
+class ImageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/image_test_XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir = name;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    std::string dir;
+};
+
+TEST_F(ImageTest, JpegOpensAsRgbWithRowsTopFirstAndColoursKept) {
+    const int width = 64, height = 48;
+    std::vector<uint8_t> pixels(width * height * 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = &pixels[(y * width + x) * 3];
+            p[0] = static_cast<uint8_t>(x * 4);
+            p[1] = static_cast<uint8_t>(y * 5);
+            p[2] = static_cast<uint8_t>(200 - x - y);
+        }
+    }
+    writeJpeg(dir + "/picture.jpg", width, height, 3, JCS_RGB, pixels);
+
+    // The separator '\' is taken as '/'.
+    CorImage* image = CorOpenImage((dir + "\\picture.jpg").c_str(), COR_FF_JPEG);
+    ASSERT_NE(image, nullptr) << CorLastError();
+    EXPECT_EQ(image->getWidth(), width);
+    EXPECT_EQ(image->getHeight(), height);
+    EXPECT_EQ(image->getFormat(), COR_PF_R8G8B8);
+    const std::vector<uint8_t> decoded = pixelsOf(image, 3);
+    int worst = 0;
+    for (size_t i = 0; i < pixels.size(); ++i) worst = std::max(worst, std::abs(decoded[i] - pixels[i]));
+    EXPECT_LE(worst, 8);
+    image->release();
+}
+
+TEST_F(ImageTest, GreyAndCmykJpegsOpenAsRgb) {
+    const int size = 16;
+    writeJpeg(dir + "/grey.jpg", size, size, 1, JCS_GRAYSCALE, std::vector<uint8_t>(size * size, 90));
+    // libjpeg marks CMYK files as Adobe's, whose inks are stored inverted:
+    // (255, 0, 255, 255) is no cyan, full magenta, no yellow, no black.
+    std::vector<uint8_t> cmyk;
+    for (int i = 0; i < size * size; ++i) cmyk.insert(cmyk.end(), {255, 0, 255, 255});
+    writeJpeg(dir + "/cmyk.jpg", size, size, 4, JCS_CMYK, cmyk);
+
+    struct Case {
+        const char* file;
+        int r, g, b;
+    } cases[] = {{"grey.jpg", 90, 90, 90}, {"cmyk.jpg", 255, 0, 255}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        CorImage* image = CorOpenImage((dir + "/" + c.file).c_str(), COR_FF_JPEG);
+        ASSERT_NE(image, nullptr) << CorLastError();
+        EXPECT_EQ(image->getFormat(), COR_PF_R8G8B8);
+        const std::vector<uint8_t> p = pixelsOf(image, 3);
+        for (int i = 0; i < size * size; i += 37) {
+            EXPECT_NEAR(p[i * 3], c.r, 3);
+            EXPECT_NEAR(p[i * 3 + 1], c.g, 3);
+            EXPECT_NEAR(p[i * 3 + 2], c.b, 3);
+        }
+        image->release();
+    }
+}
+
+TEST_F(ImageTest, UnreadableFilesGiveNullAndAReasonNamingTheFile) {
+    writeJpeg(dir + "/whole.jpg", 64, 64, 3, JCS_RGB, pattern(64, 64, 3));
+    const std::string whole = readFile(dir + "/whole.jpg");
+    writeFile(dir + "/half.jpg", whole.substr(0, whole.size() / 2));
+    writeFile(dir + "/text.jpg", "this is not a picture\n");
+    writeFile(dir + "/empty.jpg", "");
+    mkdir((dir + "/folder.jpg").c_str(), 0755);
+
+    struct Case {
+        const char* file;
+        int format;
+        const char* reason;
+    } cases[] = {
+        {"missing.jpg", COR_FF_JPEG, "No such file or directory"},
+        {"text.jpg", COR_FF_JPEG, "Not a JPEG file"},
+        {"empty.jpg", COR_FF_JPEG, "Empty input file"},
+        {"folder.jpg", COR_FF_JPEG, "Is a directory"},
+        {"half.jpg", COR_FF_JPEG, "Premature end"},
+        {"whole.jpg", COR_FF_PNG, "only JPEG"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = dir + "/" + c.file;
+        EXPECT_EQ(CorOpenImage(path.c_str(), c.format), nullptr);
+        const std::string error = CorLastError();
+        EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+}
+
+TEST(Image, ConvertsBetweenRgbAndRgba) {
+    const std::vector<uint8_t> rgb = pattern(5, 3, 3);
+    CorImage* image = CorCreateImageWithPixels(5, 3, COR_PF_R8G8B8, rgb.data());
+    ASSERT_NE(image, nullptr);
+    image = CorConvertImage(image, COR_PF_R8G8B8A8);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->getFormat(), COR_PF_R8G8B8A8);
+    const std::vector<uint8_t> rgba = pixelsOf(image, 4);
+    for (size_t i = 0; i < 15; ++i) {
+        EXPECT_EQ(rgba[i * 4], rgb[i * 3]);
+        EXPECT_EQ(rgba[i * 4 + 1], rgb[i * 3 + 1]);
+        EXPECT_EQ(rgba[i * 4 + 2], rgb[i * 3 + 2]);
+        EXPECT_EQ(rgba[i * 4 + 3], 255);
+    }
+    image = CorConvertImage(image, COR_PF_R8G8B8);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(pixelsOf(image, 3), rgb);
+    // An unknown format consumes the image and says why.
+    EXPECT_EQ(CorConvertImage(image, 999), nullptr);
+    EXPECT_NE(std::string(CorLastError()).find("999"), std::string::npos);
+    EXPECT_EQ(CorConvertImage(nullptr, COR_PF_R8G8B8), nullptr);
+}
+
+TEST(Image, MadeFromACopyOfThePixels) {
+    std::vector<uint8_t> rgba = pattern(4, 2, 4);
+    const std::vector<uint8_t> original = rgba;
+    CorImage* image = CorCreateImageWithPixels(4, 2, COR_PF_R8G8B8A8, rgba.data());
+    ASSERT_NE(image, nullptr);
+    rgba.assign(rgba.size(), 0);
+    EXPECT_EQ(image->getWidth(), 4);
+    EXPECT_EQ(image->getHeight(), 2);
+    EXPECT_EQ(pixelsOf(image, 4), original);
+    image->release();
+}
+
+TEST(Image, UnusableSizesAndFormatsAreRefusedWithAReason) {
+    const uint8_t pixel[4] = {};
+    struct Case {
+        int width, height, format;
+        const void* pixels;
+        const char* reason;
+    } cases[] = {
+        {0, 10, COR_PF_R8G8B8A8, pixel, "positive"},
+        {10, -1, COR_PF_R8G8B8, pixel, "positive"},
+        {INT_MAX, INT_MAX, COR_PF_R8G8B8A8, pixel, "too large"},
+        {46341, 46341, COR_PF_R8G8B8, pixel, "too large"},
+        {1, 1, 12345, pixel, "12345"},
+        {1, 1, COR_PF_R8G8B8A8, nullptr, "no pixels"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        EXPECT_EQ(CorCreateImageWithPixels(c.width, c.height, c.format, c.pixels), nullptr);
+        EXPECT_NE(std::string(CorLastError()).find(c.reason), std::string::npos) << CorLastError();
+    }
+}
+
+TEST(Image, FlipReversesTheRowOrder) {
+    for (int height : {1, 2, 5}) {
+        SCOPED_TRACE(height);
+        const int width = 3;
+        std::vector<uint8_t> rows(width * height * 4);
+        for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<uint8_t>(i / (width * 4));
+        CorImage* image = CorCreateImageWithPixels(width, height, COR_PF_R8G8B8A8, rows.data());
+        ASSERT_NE(image, nullptr);
+        EXPECT_TRUE(CorFlipImage(image, COR_AXIS_X));
+        const std::vector<uint8_t> flipped = pixelsOf(image, 4);
+        for (size_t i = 0; i < flipped.size(); ++i) {
+            ASSERT_EQ(flipped[i], height - 1 - rows[i]) << "byte " << i;
+        }
+        EXPECT_FALSE(CorFlipImage(image, 2));
+        EXPECT_EQ(pixelsOf(image, 4), flipped);
+        image->release();
+    }
+    EXPECT_FALSE(CorFlipImage(nullptr, COR_AXIS_X));
+}
+
+TEST_F(ImageTest, SavedPngReadsBackWithTheSamePixels) {
+    struct Case {
+        int format, bytesPerPixel, colourType;
+    } cases[] = {{COR_PF_R8G8B8A8, 4, PNG_COLOR_TYPE_RGB_ALPHA}, {COR_PF_R8G8B8, 3, PNG_COLOR_TYPE_RGB}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const int width = 37, height = 23;
+        const std::vector<uint8_t> pixels = pattern(width, height, c.bytesPerPixel);
+        CorImage* image = CorCreateImageWithPixels(width, height, c.format, pixels.data());
+        ASSERT_NE(image, nullptr);
+        // Written as the recording names its files, with a '\' separator.
+        ASSERT_TRUE(CorSaveImage((dir + "\\image00001.png").c_str(), COR_FF_PNG, image))
+            << CorLastError();
+        image->release();
+        const Png png = readPng(dir + "/image00001.png");
+        EXPECT_EQ(png.width, width);
+        EXPECT_EQ(png.height, height);
+        EXPECT_EQ(png.colourType, c.colourType);
+        EXPECT_EQ(png.bitDepth, 8);
+        EXPECT_EQ(png.pixels, pixels);
+    }
+}
+
+TEST_F(ImageTest, FailedSaveNamesThePathAndLeavesNoFile) {
+    const std::vector<uint8_t> pixels = pattern(64, 64, 4);
+    CorImage* image = CorCreateImageWithPixels(64, 64, COR_PF_R8G8B8A8, pixels.data());
+    ASSERT_NE(image, nullptr);
+
+    const std::string inMissingFolder = dir + "/shots/image00001.png";
+    EXPECT_FALSE(CorSaveImage(inMissingFolder.c_str(), COR_FF_PNG, image));
+    EXPECT_EQ(std::string(CorLastError()), inMissingFolder + ": No such file or directory");
+
+    const std::string asJpeg = dir + "/image.jpg";
+    EXPECT_FALSE(CorSaveImage(asJpeg.c_str(), COR_FF_JPEG, image));
+    EXPECT_NE(std::string(CorLastError()).find(asJpeg + ": "), std::string::npos);
+    EXPECT_FALSE(exists(asJpeg));
+
+    // A file size limit makes the write fail part way, as a full disk would.
+    const std::string tooLarge = dir + "/large.png";
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limit = saved;
+    limit.rlim_cur = 1000;
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const bool written = CorSaveImage(tooLarge.c_str(), COR_FF_PNG, image);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(written);
+    const std::string error = CorLastError();
+    EXPECT_EQ(error.rfind(tooLarge + ": ", 0), 0u) << error;
+    EXPECT_NE(error.find("File too large"), std::string::npos) << error;
+    EXPECT_FALSE(exists(tooLarge));
+
+    EXPECT_FALSE(CorSaveImage((dir + "/none.png").c_str(), COR_FF_PNG, nullptr));
+    EXPECT_FALSE(exists(dir + "/none.png"));
+    image->release();
+}
+
+}  // namespace
