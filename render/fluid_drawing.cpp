@@ -1,0 +1,77 @@
+// The liquid and the obstacle, drawn once per frame in immediate mode.
+//
+// With the surface on, the liquid is the triangle list of the last surface
+// extraction, white and mirroring the cube map when cube mapping is on, blue
+// otherwise; with it off, every particle is a small blue sphere. The obstacle
+// follows in its own colour while collisions are enabled.
+#include "render/fluid_drawing.h"
+
+#include <GL/gl.h>
+#include <GL/glut.h>
+
+#include "app/globals.h"
+
+namespace {
+
+void setCubeMapping(bool on)
+{
+    const GLenum capabilities[] = {GL_TEXTURE_CUBE_MAP, GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R};
+    for (GLenum capability : capabilities) on ? glEnable(capability) : glDisable(capability);
+}
+
+void drawSurface(const Simulation& sim)
+{
+    const bool mirrored = sim.cubeMapping != 0;
+    if (mirrored) {
+        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+        setCubeMapping(true);
+    } else {
+        glColor4f(0.1f, 0.2f, 1.0f, 1.0f);
+    }
+    // Normals go over unnormalised; GL_NORMALIZE is on.
+    glBegin(GL_TRIANGLES);
+    for (const SurfaceTriangle& triangle : sim.triangles) {
+        for (const FieldSample& vertex : triangle.vertices) {
+            glNormal3f(static_cast<float>(vertex.normal.x), static_cast<float>(vertex.normal.y),
+                       static_cast<float>(vertex.normal.z));
+            glVertex3f(static_cast<float>(vertex.pos.x), static_cast<float>(vertex.pos.y),
+                       static_cast<float>(vertex.pos.z));
+        }
+    }
+    glEnd();
+    if (mirrored) setCubeMapping(false);
+}
+
+void drawParticles(const Simulation& sim)
+{
+    glColor4f(0.1f, 0.2f, 1.0f, 1.0f);
+    for (const Particle* p : sim.particles) {
+        if (p->active != 1) continue;
+        glPushMatrix();
+        glTranslatef(static_cast<float>(p->pos.x), static_cast<float>(p->pos.y), static_cast<float>(p->pos.z));
+        glutSolidSphere(sim.particleRadius, 8, 8);
+        glPopMatrix();
+    }
+}
+
+void drawObstacle(const Simulation& sim)
+{
+    glPushMatrix();
+    glColor4f(1.0f, 0.4f, 1.0f, 1.0f);
+    glTranslatef(static_cast<float>(sim.sphereCenter.x), static_cast<float>(sim.sphereCenter.y),
+                 static_cast<float>(sim.sphereCenter.z));
+    glutSolidSphere(sim.sphereRadius, 32, 32);
+    glPopMatrix();
+}
+
+}  // namespace
+
+void drawFluid()
+{
+    if (simulation.mcEnabled != 0) {
+        drawSurface(simulation);
+    } else {
+        drawParticles(simulation);
+    }
+    if (simulation.collisionEnabled != 0) drawObstacle(simulation);
+}

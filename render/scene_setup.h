@@ -1,0 +1,24 @@
+// The main window's OpenGL state, set once at start-up, and the static scene
+// drawn in every frame: the floor grid, the coordinate axes and the
+// background picture behind everything.
+#pragma once
+
+#include <GL/gl.h>
+
+// First of two consecutive display lists: the floor grid, then the axes.
+extern GLuint sceneListBase;
+
+// The 2-D texture of the background picture; 0 when the picture could not be
+// loaded, and then no background is drawn.
+extern GLuint backgroundTexture;
+
+// Light, material and drawing state; the particle pool, the cube map and the
+// static scene; camera angles to 0. Needs the main window's context current.
+void initGraphics();
+
+// Compiles the two display lists and loads the background picture.
+void buildStaticScene();
+
+// The background quad in eye coordinates, behind the scene; call it with the
+// modelview matrix at the identity, before the camera transform.
+void drawBackgroundQuad();

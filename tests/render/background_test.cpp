@@ -1,0 +1,108 @@
+// The background picture: loaded upright at its own size (rows of any
+// length), shown on the quad behind the scene, and left out, with one line
+// on stderr, when its file is missing or unreadable.
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "render/scene_setup.h"
+#include "tests/render/gl_test_window.h"
+
+namespace {
+
+const Rgb kTopLeft{220, 30, 30}, kTopRight{30, 200, 30}, kBottomLeft{30, 30, 220}, kBottomRight{220, 220, 30};
+const Rgb kClear{89, 89, 89};
+
+class Background : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        openTestWindow();
+        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        // The program's view: 45 degrees, 4:3, eye at the origin.
+        glViewport(0, 0, 1024, 768);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluPerspective(45.0, 1024.0 / 768.0, 0.1, 100.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glEnable(GL_LIGHTING);
+        glClearColor(0.35f, 0.35f, 0.35f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    void TearDown() override { glPopAttrib(); }
+
+    // Loads the scene from the scratch directory; returns what went to stderr.
+    static std::string build()
+    {
+        ::testing::internal::CaptureStderr();
+        buildStaticScene();
+        return ::testing::internal::GetCapturedStderr();
+    }
+};
+
+struct PictureSize {
+    int width, height;
+};
+
+class BackgroundPicture : public Background, public ::testing::WithParamInterface<PictureSize> {};
+
+TEST_P(BackgroundPicture, IsShownUprightAndUnmirroredBehindTheScene)
+{
+    const PictureSize size = GetParam();
+    ScratchDir dir;
+    writeJpeg("images/forest_back.jpg", size.width, size.height, [&](int x, int y) {
+        const bool left = 2 * x < size.width, top = 2 * y < size.height;
+        return top ? (left ? kTopLeft : kTopRight) : (left ? kBottomLeft : kBottomRight);
+    });
+    EXPECT_EQ(build(), "");
+    ASSERT_NE(backgroundTexture, 0u);
+
+    drawBackgroundQuad();
+    // The quad fills the view; each quarter of the window shows the same
+    // quarter of the picture (window rows counted from the bottom).
+    EXPECT_TRUE(near(backPixel(256, 576), kTopLeft, 16)) << toString(backPixel(256, 576));
+    EXPECT_TRUE(near(backPixel(768, 576), kTopRight, 16)) << toString(backPixel(768, 576));
+    EXPECT_TRUE(near(backPixel(256, 192), kBottomLeft, 16)) << toString(backPixel(256, 192));
+    EXPECT_TRUE(near(backPixel(768, 192), kBottomRight, 16)) << toString(backPixel(768, 192));
+    EXPECT_TRUE(near(backPixel(0, 767), kTopLeft, 16)) << toString(backPixel(0, 767));
+    // The quad switches texturing off and lighting back on.
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// 37 x 21 has rows of 111 bytes, not a multiple of 4.
+INSTANTIATE_TEST_SUITE_P(Sizes, BackgroundPicture,
+                         ::testing::Values(PictureSize{64, 64}, PictureSize{37, 21}, PictureSize{300, 200}));
+
+struct BrokenFile {
+    const char* name;
+    const char* contents;  // null: no file at all
+};
+
+class BrokenBackground : public Background, public ::testing::WithParamInterface<BrokenFile> {};
+
+TEST_P(BrokenBackground, IsReportedOnceAndNotDrawn)
+{
+    ScratchDir dir;
+    if (GetParam().contents != nullptr) writeTextFile("images/forest_back.jpg", GetParam().contents);
+    const std::string messages = build();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 1) << messages;
+    EXPECT_NE(messages.find("images\\forest_back.jpg"), std::string::npos) << messages;
+    EXPECT_EQ(backgroundTexture, 0u);
+
+    drawBackgroundQuad();
+    EXPECT_TRUE(near(backPixel(512, 384), kClear, 1)) << toString(backPixel(512, 384));
+    EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BrokenBackground,
+                         ::testing::Values(BrokenFile{"Missing", nullptr}, BrokenFile{"Empty", ""},
+                                           BrokenFile{"NotAPicture", "this is not a JPEG file\n"}),
+                         [](const ::testing::TestParamInfo<BrokenFile>& info) { return info.param.name; });
+
+}  // namespace

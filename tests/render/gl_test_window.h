@@ -1,0 +1,40 @@
+// Test support for drawing tests: one GLUT window of the program's size with
+// its context current, pixels read from the back buffer, a scratch working
+// directory, and JPEG pictures written for the code under test to load.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Opens the 1024 x 768 double-buffered window once and makes it current.
+void openTestWindow();
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+};
+
+// The back buffer's pixel at (x, y), y counted from the bottom, after glFinish.
+Rgb backPixel(int x, int y);
+
+// True when every channel is within `tolerance` of the expected colour.
+bool near(Rgb actual, Rgb expected, int tolerance);
+
+std::string toString(Rgb colour);
+
+// A fresh directory with an "images" folder, made the working directory for
+// the object's lifetime.
+struct ScratchDir {
+    ScratchDir();
+    ~ScratchDir();
+    std::string path;
+    std::string previous;
+};
+
+// Writes a width x height JPEG whose pixel (x, y), y from the top, is
+// colourAt(x, y).
+void writeJpeg(const std::string& path, int width, int height,
+               const std::function<Rgb(int x, int y)>& colourAt);
+
+void writeTextFile(const std::string& path, const std::string& text);
