@@ -1,0 +1,78 @@
+// The camera and the mouse in the 3-D view.
+//
+// A drag with the right button turns the view by 180 degrees per window
+// width (horizontally) or height (vertically); a left press pours a burst of
+// particles at the pointer, placed with the camera transform that the last
+// frame left on the modelview matrix.
+#include "app/camera.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <GL/glut.h>
+
+#include <cstdint>
+
+#include "app/globals.h"
+
+void reshape(int width, int height)
+{
+    glViewport(0, 0, width, height);
+    // A window without area (minimised) would make the aspect ratio and the
+    // drag scales divide by zero: the last projection, size and scales stay.
+    if (width > 0 && height > 0) {
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluPerspective(45.0, static_cast<double>(width) / height, 0.1, 100.0);
+        viewState.windowWidth = static_cast<uint32_t>(width);
+        viewState.windowHeight = static_cast<uint32_t>(height);
+        viewState.degreesPerPixelX = 180.0 / width;
+        viewState.degreesPerPixelY = 180.0 / height;
+    }
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+namespace {
+
+// Pours at the pointer: x to the right and y upward, both -0.5 to 0.5.
+void pourAt(int x, int y)
+{
+    const uint32_t width = viewState.windowWidth;
+    const uint32_t height = viewState.windowHeight;
+    if (width == 0 || height == 0) return;  // no size known yet
+    const double nx = x / static_cast<double>(width) - 0.5;
+    const uint32_t fromBottom = height - static_cast<uint32_t>(y);
+    const double ny = fromBottom / static_cast<double>(height) - 0.5;
+    float modelview[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+    simulation.emitParticles(modelview, nx, ny);
+}
+
+}  // namespace
+
+void mouse(int button, int state, int x, int y)
+{
+    if (state == GLUT_UP) {
+        viewState.dragging = 0;
+        return;
+    }
+    if (state != GLUT_DOWN) return;
+    if (button == GLUT_LEFT_BUTTON) {
+        pourAt(x, y);
+    } else if (button == GLUT_RIGHT_BUTTON) {
+        viewState.dragging = 1;
+        viewState.lastMouseX = x;
+        viewState.lastMouseY = y;
+    }
+}
+
+void motion(int x, int y)
+{
+    if (viewState.dragging != 1) return;
+    viewState.angleX += (y - viewState.lastMouseY) * viewState.degreesPerPixelY;
+    viewState.angleY += (x - viewState.lastMouseX) * viewState.degreesPerPixelX;
+    viewState.lastMouseX = x;
+    viewState.lastMouseY = y;
+}
+
+void keyboard(unsigned char, int, int) {}

@@ -1,0 +1,45 @@
+// One frame: background, camera, static scene, one simulation step, the
+// liquid, the frame capture while recording, the panel, and the request for
+// the next frame. No timer drives the program: each frame asks for the next.
+#include "app/frame.h"
+
+#include <GL/gl.h>
+#include <GL/glut.h>
+
+#include "app/globals.h"
+#include "app/recording.h"
+#include "render/fluid_drawing.h"
+#include "render/scene_setup.h"
+#include "ui/control_panel.h"
+
+void display()
+{
+    advanceRecording();
+
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+
+    // The panel's checkboxes decide, not the simulation's own flags.
+    if (enableCheckboxValue() != 0 && cubeMappingCheckboxValue() != 0) drawBackgroundQuad();
+
+    // A world point is turned about x, then about y, then moved 1 down and 5 away.
+    glTranslatef(0.0f, -1.0f, -5.0f);
+    glRotatef(static_cast<float>(viewState.angleY), 0.0f, 1.0f, 0.0f);
+    glRotatef(static_cast<float>(viewState.angleX), 1.0f, 0.0f, 0.0f);
+
+    glCallList(sceneListBase);
+    glCallList(sceneListBase + 1);
+
+    simulation.step();
+    drawFluid();
+
+    if (recordingActive()) captureFrame();
+    drawControlPanel();
+
+    // The camera transform stays on the modelview matrix: a click between
+    // frames reads it to place the particles it pours.
+    glutPostRedisplay();
+    glutSwapBuffers();
+    glFlush();
+}

@@ -1,0 +1,193 @@
+// The window callbacks in a GLUT window: reshape's projection and drag
+// scales (kept for a window without area), where a left press pours, and
+// how right drags turn the camera and other buttons end them.
+#include <GL/freeglut.h>
+#include <GL/glu.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "app/camera.h"
+#include "app/globals.h"
+
+Simulation simulation;
+ViewState viewState;
+
+namespace {
+
+class Callbacks : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static bool open = false;  // one window for every suite
+        if (open) return;
+        open = true;
+        int argc = 1;
+        char name[] = "camera_tests";
+        char* argv[] = {name, nullptr};
+        glutInit(&argc, argv);
+        glutInitDisplayMode(GLUT_DOUBLE | GLUT_DEPTH);
+        glutInitWindowSize(1024, 768);
+        glutCreateWindow("camera tests");
+        glutDisplayFunc([] {});
+    }
+    void SetUp() override
+    {
+        viewState = ViewState{};
+        simulation.allocateParticles();
+        simulation.posAmp = 0.0;
+        simulation.velAmp = 0.0;
+        simulation.rate = 12;
+    }
+
+    static void projection(GLfloat m[16]) { glGetFloatv(GL_PROJECTION_MATRIX, m); }
+
+    // The frame's camera transform for the current angles.
+    static void cameraTransform()
+    {
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glTranslatef(0.0f, -1.0f, -5.0f);
+        glRotatef(static_cast<float>(viewState.angleY), 0.0f, 1.0f, 0.0f);
+        glRotatef(static_cast<float>(viewState.angleX), 1.0f, 0.0f, 0.0f);
+    }
+};
+
+TEST_F(Callbacks, ReshapeSetsThePerspectiveAndTheDragScales)
+{
+    glMatrixMode(GL_MODELVIEW);
+    glTranslatef(1.0f, 2.0f, 3.0f);
+    reshape(800, 600);
+
+    GLfloat actual[16], expected[16];
+    projection(actual);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    gluPerspective(45.0, 800.0 / 600.0, 0.1, 100.0);
+    projection(expected);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(actual[i], expected[i]) << i;
+
+    GLint viewport[4], mode = 0;
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], 800);
+    EXPECT_EQ(viewport[3], 600);
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    EXPECT_EQ(mode, GL_MODELVIEW);
+    GLfloat modelview[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(modelview[i], i % 5 == 0 ? 1.0f : 0.0f) << i;
+
+    EXPECT_EQ(viewState.windowWidth, 800u);
+    EXPECT_EQ(viewState.windowHeight, 600u);
+    EXPECT_DOUBLE_EQ(viewState.degreesPerPixelX, 180.0 / 800);
+    EXPECT_DOUBLE_EQ(viewState.degreesPerPixelY, 180.0 / 600);
+}
+
+class ReshapeWithoutArea : public Callbacks, public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(ReshapeWithoutArea, KeepsTheLastProjectionSizeAndScales)
+{
+    reshape(1024, 768);
+    GLfloat before[16], after[16];
+    projection(before);
+    reshape(GetParam().first, GetParam().second);
+    projection(after);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(after[i], before[i]) << i;
+    EXPECT_EQ(viewState.windowWidth, 1024u);
+    EXPECT_EQ(viewState.windowHeight, 768u);
+    EXPECT_DOUBLE_EQ(viewState.degreesPerPixelX, 180.0 / 1024);
+    EXPECT_DOUBLE_EQ(viewState.degreesPerPixelY, 180.0 / 768);
+
+    // Dragging and pouring still work on the kept scales.
+    mouse(GLUT_RIGHT_BUTTON, GLUT_DOWN, 0, 0);
+    motion(512, 0);
+    EXPECT_DOUBLE_EQ(viewState.angleY, 90.0);
+    cameraTransform();
+    mouse(GLUT_LEFT_BUTTON, GLUT_DOWN, 512, 384);
+    EXPECT_EQ(simulation.particles.size(), 12u);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ReshapeWithoutArea,
+                         ::testing::Values(std::make_pair(0, 768), std::make_pair(1024, 0), std::make_pair(0, 0)));
+
+struct PourCase {
+    int x, y;
+    double worldX, worldY;  // where the burst lands with both angles 0 (z = 0)
+};
+
+class Pouring : public Callbacks, public ::testing::WithParamInterface<PourCase> {};
+
+TEST_P(Pouring, LeftPressPoursOneBurstAtThePointer)
+{
+    reshape(1024, 768);
+    cameraTransform();
+    mouse(GLUT_LEFT_BUTTON, GLUT_DOWN, GetParam().x, GetParam().y);
+    ASSERT_EQ(simulation.particles.size(), 12u);
+    for (const Particle* p : simulation.particles) {
+        EXPECT_NEAR(p->pos.x, GetParam().worldX, 1e-5);
+        EXPECT_NEAR(p->pos.y, GetParam().worldY, 1e-5);
+        EXPECT_NEAR(p->pos.z, 0.0, 1e-5);
+    }
+    // Holding the button and moving, then releasing, pours nothing more.
+    motion(GetParam().x + 50, GetParam().y + 50);
+    mouse(GLUT_LEFT_BUTTON, GLUT_UP, GetParam().x + 50, GetParam().y + 50);
+    EXPECT_EQ(simulation.particles.size(), 12u);
+    EXPECT_EQ(viewState.angleX, 0.0);
+    EXPECT_EQ(viewState.angleY, 0.0);
+}
+
+// The window centre is nx = ny = 0; the top-left pixel nx = -0.5, ny = 0.5;
+// the eye-space point 5.5 (nx, ny) at depth 5 lands 1 higher in the world.
+INSTANTIATE_TEST_SUITE_P(Points, Pouring,
+                         ::testing::Values(PourCase{512, 384, 0.0, 1.0}, PourCase{0, 0, -2.75, 3.75},
+                                           PourCase{768, 576, 1.375, -0.375}));
+
+TEST_F(Callbacks, NoPourBeforeTheWindowHasASize)
+{
+    cameraTransform();
+    mouse(GLUT_LEFT_BUTTON, GLUT_DOWN, 10, 10);
+    EXPECT_TRUE(simulation.particles.empty());
+    EXPECT_EQ(simulation.pool.size(), 256u);
+}
+
+TEST_F(Callbacks, RightDragTurnsByHalfATurnPerWindowSpan)
+{
+    reshape(1024, 768);
+    mouse(GLUT_RIGHT_BUTTON, GLUT_DOWN, 0, 0);
+    motion(1023, 0);
+    motion(1023, 767);
+    EXPECT_NEAR(viewState.angleY, 179.82421875, 1e-9);
+    EXPECT_NEAR(viewState.angleX, 179.765625, 1e-9);
+    motion(0, 0);  // back again: angles are neither wrapped nor limited
+    EXPECT_NEAR(viewState.angleY, 0.0, 1e-9);
+    EXPECT_NEAR(viewState.angleX, 0.0, 1e-9);
+    EXPECT_TRUE(simulation.particles.empty());
+}
+
+class EndingTheDrag : public Callbacks, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EndingTheDrag, AnyReleaseEndsItAndAMiddlePressDoesNothing)
+{
+    reshape(1024, 768);
+    mouse(GLUT_RIGHT_BUTTON, GLUT_DOWN, 100, 100);
+    mouse(GLUT_MIDDLE_BUTTON, GLUT_DOWN, 150, 150);
+    motion(200, 100);  // still dragging: the middle press changed nothing
+    const double turned = viewState.angleY;
+    EXPECT_DOUBLE_EQ(turned, 100 * 180.0 / 1024);
+    mouse(GetParam(), GLUT_UP, 200, 100);
+    motion(600, 500);
+    EXPECT_EQ(viewState.angleY, turned);
+    EXPECT_EQ(viewState.angleX, 0.0);
+    EXPECT_TRUE(simulation.particles.empty());
+    keyboard('a', 10, 10);
+    EXPECT_EQ(viewState.angleY, turned);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, EndingTheDrag,
+                         ::testing::Values(GLUT_LEFT_BUTTON, GLUT_MIDDLE_BUTTON, GLUT_RIGHT_BUTTON));
+
+}  // namespace

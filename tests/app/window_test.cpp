@@ -1,0 +1,183 @@
+// The real program under its own X server, used as a person would: the
+// window's title and size, pouring with a left click, turning the view with
+// a right drag, and the buttons and keys that must change nothing.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "tests/app/x_harness.h"
+
+namespace {
+
+const char* const kTitle = "Particle-based Viscoelastic Fluid Simulation";
+
+bool isBlue(Pixel p) { return p.b > 120 && p.b > p.r + 60 && p.b > p.g + 40; }
+bool isRed(Pixel p) { return p.r > 150 && p.g < 80 && p.b < 80; }
+bool isClearGrey(Pixel p) { return p.r == 89 && p.g == 89 && p.b == 89; }
+
+// The mean x of the pixels that pass `test`, or -1 when there are none.
+double meanX(const Screenshot& picture, const std::function<bool(Pixel)>& test)
+{
+    double sum = 0;
+    int count = 0;
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            if (test(picture.at(x, y))) {
+                sum += x;
+                ++count;
+            }
+        }
+    }
+    return count == 0 ? -1.0 : sum / count;
+}
+
+class Simulator : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string error;
+        if (!startXServer(server, error)) FAIL() << error;
+    }
+    static void TearDownTestSuite() { stopXServer(server); }
+
+    void SetUp() override { start(REPO_ROOT); }
+    void TearDown() override
+    {
+        EXPECT_TRUE(programRunning(program)) << "the program ended early; stderr:\n" << programStderr(program);
+        stopProgram(program);
+        std::filesystem::remove(program.stderrPath);
+    }
+
+    void start(const std::string& workingDir)
+    {
+        ASSERT_NE(server.connection, nullptr);
+        program = startProgram(server, VISCOFLUID_PATH, workingDir);
+        window = findWindow(server, kTitle, 30.0);
+        ASSERT_NE(window, 0u) << "no window titled \"" << kTitle << "\"; stderr:\n" << programStderr(program);
+        // Drawn: the clear colour in a corner that nothing else covers.
+        bool drawn = false;
+        waitForPicture(server, window, [](const Screenshot& s) { return isClearGrey(s.at(5, 5)); }, 30.0, drawn);
+        ASSERT_TRUE(drawn) << "the window shows no frame";
+    }
+
+    // A picture taken once two in a row agree, so that no frame is half-drawn.
+    Screenshot steadyPicture()
+    {
+        Screenshot last = screenshot(server, window);
+        for (int i = 0; i < 50; ++i) {
+            sleepSeconds(0.1);
+            Screenshot next = screenshot(server, window);
+            if (next.rgb == last.rgb) return next;
+            last = next;
+        }
+        ADD_FAILURE() << "the picture does not settle";
+        return last;
+    }
+
+    static XServer server;
+    Program program;
+    Window window = 0;
+};
+XServer Simulator::server;
+
+TEST_F(Simulator, WindowHasItsTitleAndSize)
+{
+    EXPECT_EQ(windowTitle(server, window), kTitle);
+    int width = 0, height = 0;
+    ASSERT_TRUE(windowSize(server, window, width, height));
+    EXPECT_EQ(width, 1024);
+    EXPECT_EQ(height, 768);
+}
+
+TEST_F(Simulator, LeftClickInTheMiddlePoursBlueSpheresThere)
+{
+    const Screenshot before = steadyPicture();
+    ASSERT_EQ(countPixels(before, 0, 0, 1024, 768, isBlue), countPixels(before, 0, 450, 1024, 768, isBlue))
+        << "blue above the axes before pouring";
+
+    click(server, window, 512, 384, 1);
+    bool poured = false;
+    const Screenshot after = waitForPicture(
+        server, window, [](const Screenshot& s) { return countPixels(s, 412, 284, 612, 484, isBlue) > 500; }, 10.0,
+        poured);
+    ASSERT_TRUE(poured) << "no blue spheres near the middle after a left click";
+    // The burst is centred on the click.
+    const double x = meanX(after, [](Pixel p) { return isBlue(p); });
+    EXPECT_NEAR(x, 512.0, 60.0);
+}
+
+TEST_F(Simulator, RightDragTurnsTheView)
+{
+    const Screenshot before = steadyPicture();
+    const double redBefore = meanX(before, isRed);
+    ASSERT_GT(redBefore, 520.0) << "the x axis should point to the right at the start";
+
+    // 400 pixels to the right: about 70 degrees about the vertical axis.
+    drag(server, window, 3, 300, 600, 700, 600);
+    const Screenshot after = steadyPicture();
+    EXPECT_GT(differingShare(before, after, 0, 384, 1024, 768, 30), 0.01) << "the grid did not move";
+    // Turned to the right, the x axis points away from the viewer: its
+    // arrow ends closer to the middle of the picture.
+    const double redAfter = meanX(after, isRed);
+    ASSERT_GT(redAfter, 0.0);
+    EXPECT_LT(redAfter, redBefore - 10.0);
+
+    // Once the button is up, moving the pointer turns nothing.
+    movePointer(server, window, 100, 200);
+    sleepSeconds(0.3);
+    EXPECT_EQ(differingShare(after, steadyPicture(), 0, 0, 1024, 768, 0), 0.0);
+}
+
+TEST_F(Simulator, MiddleButtonAndKeysChangeNothing)
+{
+    const Screenshot before = steadyPicture();
+    click(server, window, 512, 384, 2);
+    drag(server, window, 2, 300, 600, 700, 500);
+    for (const char* key : {"a", "space", "Escape", "Return", "Up"}) {
+        movePointer(server, window, 512, 384);
+        pressKey(server, key);
+    }
+    sleepSeconds(0.3);
+    const Screenshot after = steadyPicture();
+    EXPECT_EQ(differingShare(before, after, 0, 0, 1024, 768, 0), 0.0);
+}
+
+TEST_F(Simulator, ReleasingAnotherButtonEndsTheTurn)
+{
+    movePointer(server, window, 300, 600);
+    pressButton(server, 3);
+    sleepSeconds(0.1);
+    movePointer(server, window, 400, 600);
+    sleepSeconds(0.1);
+    click(server, window, 400, 600, 2);  // middle press and release, right still held
+    const Screenshot turned = steadyPicture();
+    movePointer(server, window, 700, 600);
+    sleepSeconds(0.3);
+    const Screenshot later = steadyPicture();
+    releaseButton(server, 3);
+    EXPECT_EQ(differingShare(turned, later, 0, 0, 1024, 768, 0), 0.0);
+}
+
+TEST_F(Simulator, RunsOnWithoutItsPictures)
+{
+    stopProgram(program);  // restart where there is no images folder
+    char pattern[] = "/tmp/viscofluid_nopictures.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    start(pattern);
+
+    click(server, window, 512, 384, 1);
+    bool poured = false;
+    waitForPicture(
+        server, window, [](const Screenshot& s) { return countPixels(s, 412, 284, 612, 484, isBlue) > 500; }, 10.0,
+        poured);
+    EXPECT_TRUE(poured);
+    const std::string messages = programStderr(program);
+    for (const char* name : {"forest_left.jpg", "forest_right.jpg", "forest_top.jpg", "forest_bottom.jpg",
+                             "forest_back.jpg", "forest_front.jpg"})
+        EXPECT_NE(messages.find(name), std::string::npos) << name << " not named in:\n" << messages;
+    std::filesystem::remove_all(pattern);
+}
+
+}  // namespace
