@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Frames per second of the real program under Xvfb at 1024 x 768 with 256
+# particles drawn as spheres: starts a private X server, starts the program
+# from the repository root with the frame counter preloaded, pours with 22
+# left clicks (each press held across frames), lets the liquid settle, and
+# prints the median of the per-second figures and the number of cores.
+#
+#   bash bench/fps/run_fps.sh [BUILD_DIR] [CORES]
+#
+# CORES limits the run (CPU affinity and llvmpipe threads) to that many cores.
+set -euo pipefail
+REPO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+BUILD_DIR="${1:-$REPO_ROOT/build}"
+CORES="${2:-$(nproc)}"
+PROGRAM="$BUILD_DIR/app/viscofluid"
+COUNTER="$BUILD_DIR/bench/fps/libfps_counter.so"
+TITLE="Particle-based Viscoelastic Fluid Simulation"
+for f in "$PROGRAM" "$COUNTER"; do
+    [ -e "$f" ] || { echo "run_fps: $f is missing; build first" >&2; exit 1; }
+done
+
+work="$(mktemp -d)"
+cleanup() {
+    [ -n "${app_pid:-}" ] && kill "$app_pid" 2>/dev/null || true
+    [ -n "${x_pid:-}" ] && kill "$x_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A display number of the server's own choosing, reported on a pipe.
+mkfifo "$work/displayfd"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/displayfd" >/dev/null 2>&1 &
+x_pid=$!
+read -r number <"$work/displayfd"
+export DISPLAY=":$number"
+
+cpus="0-$((CORES - 1))"
+(cd "$REPO_ROOT" && LP_NUM_THREADS="$CORES" LD_PRELOAD="$COUNTER" \
+    exec taskset -c "$cpus" "$PROGRAM" 2>"$work/stderr" >/dev/null) &
+app_pid=$!
+
+window=""
+for _ in $(seq 200); do
+    window="$(xdotool search --name "^$TITLE\$" 2>/dev/null | head -1 || true)"
+    [ -n "$window" ] && break
+    sleep 0.1
+done
+[ -n "$window" ] || { echo "run_fps: no window appeared" >&2; cat "$work/stderr" >&2; exit 1; }
+sleep 1
+
+# 22 bursts of 12 empty the pool of 256.
+for _ in $(seq 22); do
+    xdotool mousemove --window "$window" 512 384 mousedown 1
+    sleep 0.1
+    xdotool mouseup 1
+    sleep 0.1
+done
+sleep 3
+
+start_line=$(wc -l <"$work/stderr")
+sleep 10
+figures="$(tail -n +"$((start_line + 1))" "$work/stderr" | awk '/^fps /{print $2}')"
+[ -n "$figures" ] || { echo "run_fps: no figures" >&2; cat "$work/stderr" >&2; exit 1; }
+median="$(echo "$figures" | sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}')"
+echo "spheres, 256 particles, 1024 x 768: median $median fps over $(echo "$figures" | wc -l) seconds" \
+     "($(echo $figures | tr '\n' ' '))"
+echo "cores used: $CORES of $(nproc) (nproc)"
