@@ -1,0 +1,310 @@
+// A small panel toolkit for GLUT programs, drawn with Dear ImGui inside the
+// main window. It offers the calls the control panel needs: a master object
+// that routes the main window's events, a panel window docked at the right
+// edge, framed groups, spinners, checkboxes, text fields and buttons, each
+// with an integer id handed to its callback when the user changes it.
+//
+// How it is used, top to bottom:
+//
+//   GLUI_Master.set_glutKeyboardFunc(keyboard);   // instead of glutKeyboardFunc
+//   GLUI_Master.set_glutSpecialFunc(nullptr);     // instead of glutSpecialFunc
+//   GLUI_Master.set_glutMouseFunc(mouse);         // instead of glutMouseFunc
+//   GLUI_Master.set_glutMotionFunc(motion);       // instead of glutMotionFunc
+//   GLUI_Master.set_glutReshapeFunc(reshape);     // instead of glutReshapeFunc
+//   GLUI* glui = GLUI_Master.create_glui_subwindow(window, GLUI_SUBWINDOW_RIGHT);
+//   GLUI_Panel* group = glui->add_panel("Settings", GLUI_PANEL_EMBOSSED);
+//   GLUI_Spinner* s = glui->add_spinner_to_panel(group, "Speed", GLUI_SPINNER_FLOAT, nullptr, 7, callback);
+//   s->set_float_val(0.5f);                       // shown at once, no callback
+//   ...and in the display callback, after the frame and before the swap:
+//   GLUI_Master.draw();
+//
+// The panel is an opaque column at the right edge of the main window, as tall
+// as the window, drawn over the finished picture. Every control sits at a
+// fixed place (see the layout below), so a test can find it on screen with
+// control_rect() without running the program.
+//
+// Event routing. The main window's mouse, motion and key events reach the
+// toolkit first:
+// - a press inside the panel goes to the panel; a press elsewhere ends the
+//   edit of a text field, if one is being edited, then goes to the program's
+//   mouse function; each release goes to whoever had the press;
+// - keys go to the text field being edited, if any, else to the program's
+//   keyboard (or special) function, wherever the pointer is;
+// - motion always reaches the program's motion function, and the panel too.
+// ImGui sees only the state of a button or key once per frame, so a press and
+// its release that arrive between two frames would be lost. The toolkit keeps
+// the events in order and holds back a change until a frame has seen the
+// previous one: every click, however quick, is seen as a press and a release.
+//
+// Callbacks run only for a user's change: a spinner stepped with its -/+
+// buttons, dragged (press on -/+ and move sideways: one step per 4 pixels,
+// right or up increases) or typed into; a checkbox clicked; a text field whose
+// edit ended (Enter, Tab, a click elsewhere) with a text other than the one it
+// started with (Escape restores the text); a button released over it.
+// set_int_val and set_float_val never call back. Float controls hold single
+// precision; integer controls hold 32-bit integers; checkboxes hold 0 or 1.
+// Callbacks run between frames or after a frame's drawing, never inside it.
+#pragma once
+
+#include <deque>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct ImGuiContext;
+
+// ----------------------------------------------------------------- constants
+
+enum { GLUI_SUBWINDOW_RIGHT = 32 };                     // dock at the right edge
+enum { GLUI_PANEL_NONE = 0, GLUI_PANEL_EMBOSSED = 1 };  // group without / with a titled frame
+enum { GLUI_SPINNER_INT = 2, GLUI_SPINNER_FLOAT = 3 };
+enum { GLUI_EDITTEXT_INT = 2, GLUI_EDITTEXT_FLOAT = 3 };
+
+using GLUI_Update_CB = void (*)(int id);
+
+// -------------------------------------------------------------------- layout
+//
+// In pixels. A panel window is GLUI_PANEL_WIDTH wide and as tall as the main
+// window; the first one created sits at the right edge, a second one to its
+// left. Inside it, from the top: GLUI_MARGIN, then each group in creation
+// order. A group's title is written into the top line of its frame; its first
+// row starts GLUI_TITLE_DROP below the group's top, rows follow every
+// GLUI_ROW_PITCH, each control GLUI_CONTROL_HEIGHT tall; the frame closes
+// GLUI_CONTROL_HEIGHT + 4 below the last row's top, and the next group starts
+// GLUI_GROUP_GAP below that line. A row is laid out between x = GLUI_INSET and
+// x = GLUI_PANEL_WIDTH - GLUI_INSET (panel coordinates):
+//   spinner:   label | text field (GLUI_FIELD_X, GLUI_SPIN_FIELD_WIDTH) | - | +
+//   text field: label | text field from GLUI_FIELD_X to the row's right end
+//   checkbox:  box (GLUI_CONTROL_HEIGHT square) and its label
+//   button:    GLUI_BUTTON_WIDTH wide, centred
+// A group of GLUI_PANEL_NONE has no frame and no title: its rows start at the
+// group's top.
+enum {
+    GLUI_PANEL_WIDTH = 250,
+    GLUI_MARGIN = 6,
+    GLUI_INSET = 14,
+    GLUI_TITLE_DROP = 18,
+    GLUI_ROW_PITCH = 20,
+    GLUI_CONTROL_HEIGHT = 17,
+    GLUI_GROUP_GAP = 4,
+    GLUI_FIELD_X = 128,
+    GLUI_SPIN_FIELD_WIDTH = 70,
+    GLUI_SPIN_BUTTON_GAP = 2,
+    GLUI_BUTTON_WIDTH = 140,
+};
+
+// A rectangle in main-window pixels, origin at the top-left corner (the
+// coordinates GLUT gives the mouse callbacks). Empty (w = h = 0) when absent.
+struct GLUI_Rect {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool empty() const { return w <= 0 || h <= 0; }
+    bool contains(int px, int py) const { return px >= x && px < x + w && py >= y && py < y + h; }
+    int centre_x() const { return x + w / 2; }
+    int centre_y() const { return y + h / 2; }
+};
+
+// Which part of a control control_rect() returns.
+enum GLUI_Part {
+    GLUI_PART_MAIN,  // the text field, the checkbox's box, the button
+    GLUI_PART_DOWN,  // a spinner's "-" button
+    GLUI_PART_UP,    // a spinner's "+" button
+    GLUI_PART_ROW,   // the whole row, label included
+};
+
+// ------------------------------------------------------------------ controls
+
+enum GLUI_ControlKind { GLUI_KIND_SPINNER, GLUI_KIND_CHECKBOX, GLUI_KIND_EDITTEXT, GLUI_KIND_BUTTON };
+
+struct GLUI_Panel;
+
+// One control. Its value is an int or a float, by its kind and type; the
+// other accessor converts (get_int_val of a float truncates toward zero).
+struct GLUI_Control {
+    GLUI_ControlKind kind = GLUI_KIND_BUTTON;
+    bool holds_float = false;
+    std::string label;
+    int id = 0;
+    GLUI_Update_CB callback = nullptr;
+    GLUI_Panel* panel = nullptr;
+
+    void set_int_val(int value);
+    void set_float_val(float value);
+    int get_int_val() const;
+    float get_float_val() const;
+
+    // Values outside [low, high] are clamped, whether typed, stepped, dragged
+    // or set; the current value is clamped at once (without a callback).
+    void set_float_limits(float low, float high);
+    void set_int_limits(int low, int high);
+
+    // The toolkit's state of the control; read it, don't write it.
+    int int_val = 0;
+    float float_val = 0.0f;
+    double low = -std::numeric_limits<double>::infinity();
+    double high = std::numeric_limits<double>::infinity();
+    // A float spinner steps by a power of ten fitting the first value it is
+    // given: 10^floor(log10(|v| / 4)), 0.001 for 0 (0.004 steps by 0.001, 10
+    // by 1, 0.8 by 0.1); an integer spinner steps by 1.
+    double step = 0.0;
+    char text[32] = "";             // what the field shows and the user edits
+    char edit_start_text[32] = "";  // the text when the current edit began
+    int row_y = 0;                  // top of the control's row, panel coordinates
+    float drag_start_value = 0.0f;  // value when the -/+ press began
+    bool dragged = false;           // the -/+ press has become a drag
+};
+
+using GLUI_Spinner = GLUI_Control;
+using GLUI_Checkbox = GLUI_Control;
+using GLUI_EditText = GLUI_Control;
+using GLUI_Button = GLUI_Control;
+
+// A group of controls, framed and titled when embossed.
+struct GLUI_Panel {
+    std::string title;
+    int type = GLUI_PANEL_EMBOSSED;
+    std::vector<GLUI_Control*> controls;  // in creation order
+    int top = 0, bottom = 0;              // panel coordinates of the group's top and frame bottom
+};
+
+// ------------------------------------------------------------- panel window
+
+struct GLUI {
+    int main_gfx_window = 0;
+    int dock_index = 0;  // 0 at the right edge, 1 to its left, ...
+    std::vector<std::unique_ptr<GLUI_Panel>> panels;
+    std::vector<std::unique_ptr<GLUI_Control>> controls;
+
+    // The window whose callbacks the control callbacks run in. The panel is
+    // drawn in that window, so nothing else changes.
+    void set_main_gfx_window(int window_id);
+
+    GLUI_Panel* add_panel(const char* title, int type = GLUI_PANEL_EMBOSSED);
+    // live_var must be null: controls here hold their own values.
+    GLUI_Spinner* add_spinner_to_panel(GLUI_Panel* panel, const char* label, int type, void* live_var, int id,
+                                       GLUI_Update_CB callback);
+    GLUI_Checkbox* add_checkbox_to_panel(GLUI_Panel* panel, const char* label, int* live_var, int id,
+                                         GLUI_Update_CB callback);
+    GLUI_EditText* add_edittext_to_panel(GLUI_Panel* panel, const char* label, int type, void* live_var, int id,
+                                         GLUI_Update_CB callback);
+    GLUI_Button* add_button_to_panel(GLUI_Panel* panel, const char* name, int id, GLUI_Update_CB callback);
+
+    // Where the control with this label is (the first one, in creation order),
+    // for a main window of the given size, while the panel is not scrolled
+    // (it scrolls, with the wheel, only when the window is shorter than the
+    // panel's content). Empty when there is no such control or part.
+    GLUI_Rect control_rect(const char* label, int window_width, int window_height,
+                           GLUI_Part part = GLUI_PART_MAIN) const;
+    // The panel window's rectangle.
+    GLUI_Rect window_rect(int window_width, int window_height) const;
+};
+
+// ------------------------------------------------------------ master object
+
+// One event of the main window, kept in arrival order until ImGui can see it
+// (the toolkit's own record).
+struct GLUI_InputEvent {
+    enum Kind {
+        POINTER,          // motion: the panel follows; the program's motion function too if `forward`
+        PANEL_BUTTON,     // a = ImGui button (0 left, 1 right, 2 middle), b = 1 pressed / 0 released
+        PANEL_WHEEL,      // a = +1 up, -1 down
+        PROGRAM_PRESS,    // a = GLUT button: ends the edit, then the program's mouse function
+        PROGRAM_RELEASE,  // a = GLUT button
+        KEY,              // a = character from GLUT's keyboard callback
+        SPECIAL,          // a = GLUT special key
+        KEY_UP,           // a = ImGui key index: the release of a key given to ImGui
+    };
+    Kind kind = POINTER;
+    int a = 0, b = 0, x = 0, y = 0, modifiers = 0;
+    bool forward = false;
+};
+
+struct GLUI_Master_Object {
+    GLUI_Master_Object();
+    ~GLUI_Master_Object();
+    GLUI_Master_Object(const GLUI_Master_Object&) = delete;
+    GLUI_Master_Object& operator=(const GLUI_Master_Object&) = delete;
+
+    // Register the main window's callbacks through the toolkit: each installs
+    // the toolkit's handler on the current GLUT window and forwards to the
+    // given function (which may be null). set_glutMouseFunc also installs a
+    // passive-motion handler, so that the panel follows the pointer.
+    void set_glutKeyboardFunc(void (*f)(unsigned char key, int x, int y));
+    void set_glutSpecialFunc(void (*f)(int key, int x, int y));
+    void set_glutMouseFunc(void (*f)(int button, int state, int x, int y));
+    void set_glutMotionFunc(void (*f)(int x, int y));
+    void set_glutReshapeFunc(void (*f)(int width, int height));
+
+    // A panel window docked in the main window; only GLUI_SUBWINDOW_RIGHT
+    // is offered. Needs no GLUT or OpenGL: a test can build panels headless.
+    GLUI* create_glui_subwindow(int main_window, int position);
+
+    // Draws every panel over the current frame of the main window, with its
+    // OpenGL context current: the last thing before the buffer swap. Runs
+    // run_frame(), then renders with the cube-map texture and texture-
+    // coordinate generation off, and restores the OpenGL state it touched.
+    void draw();
+
+    // One frame of the panels without OpenGL: ImGui sees the input that
+    // arrived since the last frame, the controls are laid out and handle it,
+    // the callbacks of the user's changes run, then the input held back for
+    // the next frame is let in. draw() calls it; tests call it directly.
+    void run_frame(float seconds);
+
+    // The control with this label in any panel window; see GLUI::control_rect.
+    GLUI_Rect control_rect(const char* label, int window_width, int window_height,
+                           GLUI_Part part = GLUI_PART_MAIN) const;
+
+    // Destroys every panel window (their controls with them).
+    void close_all();
+
+    // The main window's events as the installed handlers receive them, with
+    // GLUT's modifier bits (GLUT_ACTIVE_SHIFT 1, CTRL 2, ALT 4). Tests call
+    // these to act as a user would.
+    void keyboard_event(unsigned char key, int x, int y, int modifiers = 0);
+    void special_event(int key, int x, int y, int modifiers = 0);
+    void mouse_event(int button, int state, int x, int y, int modifiers = 0);
+    void motion_event(int x, int y);
+    void passive_motion_event(int x, int y);
+    void reshape_event(int width, int height);
+
+    // The text field (or spinner field) being edited as of the last frame.
+    const GLUI_Control* editing() const { return editing_; }
+
+    // ---- the toolkit's own state
+    std::vector<std::unique_ptr<GLUI>> guis;
+    void (*keyboard_func)(unsigned char, int, int) = nullptr;
+    void (*special_func)(int, int, int) = nullptr;
+    void (*mouse_func)(int, int, int, int) = nullptr;
+    void (*motion_func)(int, int) = nullptr;
+    void (*reshape_func)(int, int) = nullptr;
+    int window_width = 0, window_height = 0;  // of the main window, from reshape
+
+private:
+    bool inside_panels(int x, int y) const;
+    void submit(const GLUI_InputEvent& event);
+    bool can_apply(const GLUI_InputEvent& event) const;
+    void apply(const GLUI_InputEvent& event);
+    void let_in_held_events();
+    void build_window(GLUI& glui);
+    void draw_control(GLUI_Control& control);
+    void spin_button(GLUI_Control& control, const char* name, int direction);
+    void track_edit(GLUI_Control& control);
+    void commit_edit(GLUI_Control& control);
+    void change_value(GLUI_Control& control, double value);
+    void fire(GLUI_Control& control);
+
+    ImGuiContext* context_ = nullptr;
+    std::deque<GLUI_InputEvent> held_;  // events waiting for a later frame, in order
+    int unseen_ = 0;                 // what ImGui was given since the last frame: 0 nothing, 1 text, 2 a button or key
+    bool moved_while_down_ = false;  // ImGui was given motion with a button held since the last frame
+    int owner_[8] = {};              // who had each button's press: 0 nobody, 1 the panel, 2 the program
+    GLUI_Control* editing_ = nullptr;
+    bool clear_edit_ = false;        // end ImGui's edit at the start of the next frame
+    std::vector<GLUI_Control*> fired_;  // user changes of this frame, called back after it
+    bool in_frame_ = false;
+    bool gl_ready_ = false;             // the OpenGL renderer has been set up (draw() ran)
+    int last_time_ms_ = -1;
+};
+
+extern GLUI_Master_Object GLUI_Master;
