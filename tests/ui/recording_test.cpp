@@ -1,0 +1,138 @@
+// The recording's counting and files, without a window: N frames write
+// exactly shots/image00001.png to image0000N.png, each turned by the speed,
+// the names on stdout once written; 0 records nothing; a negative count is
+// refused; the folder is made when missing; a failed write stops the
+// recording with one line on stderr; the pictures are stored top row first.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/globals.h"
+#include "app/recording.h"
+
+namespace {
+
+// Runs each test in a fresh scratch directory.
+class Recording : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/recording_test_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        viewState.angleY = 0.0;
+        startRecording(0.0f, 0);  // idle
+    }
+    void TearDown() override
+    {
+        ASSERT_EQ(chdir(previous), 0);
+        std::system(("rm -rf '" + dir + "'").c_str());
+    }
+
+    // Frames as display runs them, with a 2 x 2 picture; returns stdout.
+    static std::string runFrames(int frames)
+    {
+        const unsigned char pixels[16] = {};
+        ::testing::internal::CaptureStdout();
+        for (int i = 0; i < frames; ++i) {
+            advanceRecording();
+            if (recordingActive()) saveRecordedFrame(2, 2, pixels);
+        }
+        return ::testing::internal::GetCapturedStdout();
+    }
+    static bool exists(const char* path)
+    {
+        struct stat s;
+        return stat(path, &s) == 0;
+    }
+
+    std::string dir;
+    char previous[4096] = {};
+};
+
+TEST_F(Recording, NFramesWriteExactlyNFilesNumberedFromOneEachTurned)
+{
+    startRecording(2.5f, 3);
+    ASSERT_TRUE(recordingActive());
+    const std::string out = runFrames(10);
+    EXPECT_EQ(out, "shots/image00001.png\nshots/image00002.png\nshots/image00003.png\n");
+    EXPECT_TRUE(exists("shots/image00003.png"));  // the folder was made
+    EXPECT_FALSE(exists("shots/image00004.png"));
+    EXPECT_FALSE(recordingActive());
+    EXPECT_EQ(viewState.angleY, 7.5);
+}
+
+TEST_F(Recording, StartingAgainRestartsTheNumbering)
+{
+    startRecording(1.0f, 5);
+    runFrames(2);
+    startRecording(1.0f, 1);
+    EXPECT_EQ(runFrames(3), "shots/image00001.png\n");
+    EXPECT_EQ(viewState.angleY, 3.0);
+}
+
+TEST_F(Recording, ZeroFramesRecordNothing)
+{
+    startRecording(1.0f, 0);
+    EXPECT_FALSE(recordingActive());
+    EXPECT_EQ(runFrames(3), "");
+    EXPECT_FALSE(exists("shots"));
+    EXPECT_EQ(viewState.angleY, 0.0);
+}
+
+TEST_F(Recording, ANegativeCountIsRefusedAndLeavesARunningRecordingAlone)
+{
+    startRecording(1.0f, 2);
+    runFrames(1);
+    ::testing::internal::CaptureStderr();
+    startRecording(1.0f, -1);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("-1"), std::string::npos) << err;
+    EXPECT_NE(err.find("# of Frames :"), std::string::npos) << err;
+    EXPECT_EQ(runFrames(5), "shots/image00002.png\n");
+}
+
+TEST_F(Recording, AFailedWriteSaysWhichFileAndWhyAndStops)
+{
+    std::ofstream("shots") << "a file where the folder should be";
+    startRecording(1.0f, 3);
+    ::testing::internal::CaptureStderr();
+    const std::string out = runFrames(4);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, "");
+    EXPECT_NE(err.find("shots/image00001.png"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_FALSE(recordingActive());
+}
+
+TEST_F(Recording, PicturesAreStoredTopRowFirst)
+{
+    // 2 x 2 as OpenGL reads it: bottom row (red, green), then top row (blue, white).
+    const unsigned char pixels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    startRecording(0.0f, 1);
+    advanceRecording();
+    ::testing::internal::CaptureStdout();
+    ASSERT_TRUE(saveRecordedFrame(2, 2, pixels));
+    ::testing::internal::GetCapturedStdout();
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, "shots/image00001.png"));
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<unsigned char> read(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, read.data(), 0, nullptr));
+    ASSERT_EQ(image.width, 2u);
+    ASSERT_EQ(image.height, 2u);
+    const std::vector<unsigned char> topFirst = {0, 0, 255, 255, 255, 255, 255, 255, 255, 0, 0, 255, 0, 255, 0, 255};
+    EXPECT_EQ(read, topFirst);
+}
+
+}  // namespace
