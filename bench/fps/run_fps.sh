@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
 # Frames per second of the real program under Xvfb at 1024 x 768 with 256
-# particles drawn as spheres: starts a private X server, starts the program
-# from the repository root with the frame counter preloaded, pours with 22
-# left clicks (each press held across frames), lets the liquid settle, and
-# prints the median of the per-second figures and the number of cores.
+# particles: starts a private X server, starts the program from the
+# repository root with the frame counter preloaded, pours with 22 left clicks
+# (each press held across frames), lets the liquid settle, and prints the
+# median of the per-second figures and the number of cores.
 #
-#   bash bench/fps/run_fps.sh [BUILD_DIR] [CORES]
+#   bash bench/fps/run_fps.sh [BUILD_DIR] [CORES] [spheres|surface]
 #
 # CORES limits the run (CPU affinity and llvmpipe threads) to that many cores.
+# "surface" then ticks the panel's "Enable" checkbox (under "Marching Cube
+# Rendering", at its fixed place in the panel) so that the liquid is drawn as
+# the cube-mapped surface ("Cube Mapping" starts ticked) before measuring.
 set -euo pipefail
 REPO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 BUILD_DIR="${1:-$REPO_ROOT/build}"
 CORES="${2:-$(nproc)}"
+MODE="${3:-spheres}"
+ENABLE_CHECKBOX=(796 541)
 PROGRAM="$BUILD_DIR/app/viscofluid"
 COUNTER="$BUILD_DIR/bench/fps/libfps_counter.so"
 TITLE="Particle-based Viscoelastic Fluid Simulation"
@@ -55,6 +60,11 @@ for _ in $(seq 22); do
     xdotool mouseup 1
     sleep 0.1
 done
+if [ "$MODE" = surface ]; then
+    xdotool mousemove --window "$window" "${ENABLE_CHECKBOX[@]}" mousedown 1
+    sleep 0.2
+    xdotool mouseup 1
+fi
 sleep 3
 
 start_line=$(wc -l <"$work/stderr")
@@ -62,6 +72,6 @@ sleep 10
 figures="$(tail -n +"$((start_line + 1))" "$work/stderr" | awk '/^fps /{print $2}')"
 [ -n "$figures" ] || { echo "run_fps: no figures" >&2; cat "$work/stderr" >&2; exit 1; }
 median="$(echo "$figures" | sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}')"
-echo "spheres, 256 particles, 1024 x 768: median $median fps over $(echo "$figures" | wc -l) seconds" \
+echo "$MODE, 256 particles, 1024 x 768: median $median fps over $(echo "$figures" | wc -l) seconds" \
      "($(echo $figures | tr '\n' ' '))"
 echo "cores used: $CORES of $(nproc) (nproc)"
