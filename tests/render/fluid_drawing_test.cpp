@@ -44,6 +44,12 @@ protected:
         glDisable(GL_CULL_FACE);
         glEnable(GL_NORMALIZE);
         for (GLenum coordinate : {GL_S, GL_T, GL_R}) glTexGeni(coordinate, GL_TEXTURE_GEN_MODE, GL_NORMAL_MAP);
+        // A complete (1 x 1) cube map: OpenGL generates coordinates only for
+        // a texture unit that can sample.
+        const GLubyte grey[3] = {128, 128, 128};
+        for (int face = 0; face < 6; ++face)
+            glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_RGB, 1, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, grey);
+        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexCoord4fv(kTexCoord);
 
         simulation.particles.clear();
