@@ -1,0 +1,166 @@
+// One frame of the display callback in a GLUT window, with the panel and the
+// recording replaced by probes: the order of the frame's parts, the
+// background only when both checkboxes are ticked, one simulation step per
+// frame, and the camera transform left on the modelview matrix.
+#include <GL/freeglut.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/camera.h"
+#include "app/frame.h"
+#include "app/globals.h"
+#include "app/recording.h"
+#include "render/scene_setup.h"
+#include "ui/control_panel.h"
+
+Simulation simulation;
+ViewState viewState;
+
+namespace {
+
+// What the probes saw during the last frame.
+struct Probe {
+    std::vector<std::string> calls;
+    int enable = 0;
+    int cubeMapping = 1;
+    bool recording = false;
+    double turnPerFrame = 0.0;  // what advanceRecording adds to angleY
+    GLubyte corner[4] = {0, 0, 0, 0};  // top-left pixel of the finished picture
+    GLfloat modelview[16] = {};
+};
+Probe probe;
+
+}  // namespace
+
+// The panel and the recording, as the frame sees them.
+void createControlPanel(int) {}
+void controlCallback(int) {}
+int enableCheckboxValue() { return probe.enable; }
+int cubeMappingCheckboxValue() { return probe.cubeMapping; }
+void drawControlPanel()
+{
+    probe.calls.push_back("panel");
+    glFinish();
+    glReadBuffer(GL_BACK);
+    glReadPixels(2, 765, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, probe.corner);
+    glGetFloatv(GL_MODELVIEW_MATRIX, probe.modelview);
+}
+void startRecording(float, int32_t) {}
+void advanceRecording()
+{
+    probe.calls.push_back("advance");
+    viewState.angleY += probe.turnPerFrame;
+}
+void captureFrame() { probe.calls.push_back("capture"); }
+bool recordingActive() { return probe.recording; }
+bool saveRecordedFrame(int, int, const void*) { return true; }
+
+namespace {
+
+class Frame : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static bool open = false;
+        if (open) return;
+        open = true;
+        int argc = 1;
+        char name[] = "frame_tests";
+        char* argv[] = {name, nullptr};
+        glutInit(&argc, argv);
+        glutInitDisplayMode(GLUT_DOUBLE | GLUT_DEPTH);
+        glutInitWindowSize(1024, 768);
+        glutCreateWindow("frame tests");
+        glutDisplayFunc([] {});
+        initGraphics();  // from the repository root: the real pictures
+        reshape(1024, 768);
+    }
+    void SetUp() override
+    {
+        probe = Probe{};
+        viewState.angleX = 0.0;
+        viewState.angleY = 0.0;
+        simulation.paused = 0;
+    }
+};
+
+struct BackgroundCase {
+    int enable, cubeMapping;
+    bool shown;
+};
+
+class FrameBackground : public Frame, public ::testing::WithParamInterface<BackgroundCase> {};
+
+TEST_P(FrameBackground, IsDrawnOnlyWhenBothCheckboxesAreTicked)
+{
+    ASSERT_NE(backgroundTexture, 0u) << "images/forest_back.jpg did not load";
+    probe.enable = GetParam().enable;
+    probe.cubeMapping = GetParam().cubeMapping;
+    display();
+    const bool clearGrey = probe.corner[0] == 89 && probe.corner[1] == 89 && probe.corner[2] == 89;
+    EXPECT_EQ(!clearGrey, GetParam().shown)
+        << int(probe.corner[0]) << " " << int(probe.corner[1]) << " " << int(probe.corner[2]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Checkboxes, FrameBackground,
+                         ::testing::Values(BackgroundCase{0, 0, false}, BackgroundCase{1, 0, false},
+                                           BackgroundCase{0, 1, false}, BackgroundCase{1, 1, true}));
+
+TEST_F(Frame, RecordingBookkeepingComesFirstAndTheCaptureOnlyWhileRecording)
+{
+    display();
+    EXPECT_EQ(probe.calls, (std::vector<std::string>{"advance", "panel"}));
+    probe.calls.clear();
+    probe.recording = true;
+    display();
+    EXPECT_EQ(probe.calls, (std::vector<std::string>{"advance", "capture", "panel"}));
+}
+
+TEST_F(Frame, LeavesTheCameraTransformOfThisFramesAngles)
+{
+    viewState.angleX = 20.0;
+    viewState.angleY = 30.0;
+    probe.turnPerFrame = 15.0;  // the recording's turn shows in the same frame
+    display();
+
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glTranslatef(0.0f, -1.0f, -5.0f);
+    glRotatef(45.0f, 0.0f, 1.0f, 0.0f);
+    glRotatef(20.0f, 1.0f, 0.0f, 0.0f);
+    GLfloat expected[16], now[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, expected);
+    glPopMatrix();
+    glGetFloatv(GL_MODELVIEW_MATRIX, now);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(probe.modelview[i], expected[i]) << i;  // while the panel draws
+        EXPECT_EQ(now[i], expected[i]) << i;              // and between frames
+    }
+}
+
+TEST_F(Frame, AdvancesTheSimulationOneStepPerFrameUnlessPaused)
+{
+    simulation.allocateParticles();
+    simulation.posAmp = 0.0;
+    simulation.velAmp = 0.0;
+    simulation.rate = 1;
+    display();  // leaves the camera transform for the pour
+    mouse(GLUT_LEFT_BUTTON, GLUT_DOWN, 100, 384);
+    ASSERT_EQ(simulation.particles.size(), 1u);
+    Particle* p = simulation.particles.front();
+    p->vel = {0.01, 0.0, 0.0, 0.0};
+    const double x0 = p->pos.x;
+
+    display();
+    display();
+    EXPECT_NEAR(p->pos.x, x0 + 2 * simulation.dt * 0.01, 1e-12);
+    simulation.paused = 1;
+    display();
+    EXPECT_NEAR(p->pos.x, x0 + 2 * simulation.dt * 0.01, 1e-12);
+}
+
+}  // namespace
