@@ -112,7 +112,10 @@ TEST_P(ReshapeWithoutArea, KeepsTheLastProjectionSizeAndScales)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ReshapeWithoutArea,
-                         ::testing::Values(std::make_pair(0, 768), std::make_pair(1024, 0), std::make_pair(0, 0)));
+                         ::testing::Values(std::make_pair(0, 768), std::make_pair(1024, 0), std::make_pair(0, 0)),
+                         [](const ::testing::TestParamInfo<std::pair<int, int>>& info) {
+                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                         });
 
 struct PourCase {
     int x, y;
@@ -144,7 +147,10 @@ TEST_P(Pouring, LeftPressPoursOneBurstAtThePointer)
 // the eye-space point 5.5 (nx, ny) at depth 5 lands 1 higher in the world.
 INSTANTIATE_TEST_SUITE_P(Points, Pouring,
                          ::testing::Values(PourCase{512, 384, 0.0, 1.0}, PourCase{0, 0, -2.75, 3.75},
-                                           PourCase{768, 576, 1.375, -0.375}));
+                                           PourCase{768, 576, 1.375, -0.375}),
+                         [](const ::testing::TestParamInfo<PourCase>& info) {
+                             return "At" + std::to_string(info.param.x) + "x" + std::to_string(info.param.y);
+                         });
 
 TEST_F(Callbacks, NoPourBeforeTheWindowHasASize)
 {

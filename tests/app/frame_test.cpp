@@ -107,7 +107,11 @@ TEST_P(FrameBackground, IsDrawnOnlyWhenBothCheckboxesAreTicked)
 
 INSTANTIATE_TEST_SUITE_P(Checkboxes, FrameBackground,
                          ::testing::Values(BackgroundCase{0, 0, false}, BackgroundCase{1, 0, false},
-                                           BackgroundCase{0, 1, false}, BackgroundCase{1, 1, true}));
+                                           BackgroundCase{0, 1, false}, BackgroundCase{1, 1, true}),
+                         [](const ::testing::TestParamInfo<BackgroundCase>& info) {
+                             return "Enable" + std::to_string(info.param.enable) + "CubeMapping" +
+                                    std::to_string(info.param.cubeMapping);
+                         });
 
 TEST_F(Frame, RecordingBookkeepingComesFirstAndTheCaptureOnlyWhileRecording)
 {

@@ -76,7 +76,10 @@ TEST_P(BackgroundPicture, IsShownUprightAndUnmirroredBehindTheScene)
 
 // 37 x 21 has rows of 111 bytes, not a multiple of 4.
 INSTANTIATE_TEST_SUITE_P(Sizes, BackgroundPicture,
-                         ::testing::Values(PictureSize{64, 64}, PictureSize{37, 21}, PictureSize{300, 200}));
+                         ::testing::Values(PictureSize{64, 64}, PictureSize{37, 21}, PictureSize{300, 200}),
+                         [](const ::testing::TestParamInfo<PictureSize>& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
 
 struct BrokenFile {
     const char* name;

@@ -150,6 +150,9 @@ TEST_P(StaticSceneState, CallingTheListsKeepsColourAndLighting)
 
 INSTANTIATE_TEST_SUITE_P(LightingOnAndOff, StaticSceneState,
                          ::testing::Values(ListCallCase{true, {0.3f, 0.6f, 0.9f, 0.5f}},
-                                           ListCallCase{false, {1.0f, 0.0f, 0.25f, 1.0f}}));
+                                           ListCallCase{false, {1.0f, 0.0f, 0.25f, 1.0f}}),
+                         [](const ::testing::TestParamInfo<ListCallCase>& info) {
+                             return info.param.lighting ? "Lit" : "Unlit";
+                         });
 
 }  // namespace
