@@ -163,6 +163,7 @@ TEST_F(Simulator, ReleasingAnotherButtonEndsTheTurn)
 TEST_F(Simulator, RunsOnWithoutItsPictures)
 {
     stopProgram(program);  // restart where there is no images folder
+    std::filesystem::remove(program.stderrPath);
     char pattern[] = "/tmp/viscofluid_nopictures.XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     start(pattern);
