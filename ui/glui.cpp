@@ -374,14 +374,6 @@ GLUI* GLUI_Master_Object::create_glui_subwindow(int main_window, int position)
     return glui;
 }
 
-void GLUI_Master_Object::close_all()
-{
-    guis.clear();
-    editing_ = nullptr;
-    fired_.clear();
-    held_.clear();
-}
-
 GLUI_Rect GLUI_Master_Object::control_rect(const char* label, int window_width, int window_height,
                                            GLUI_Part part) const
 {
@@ -422,7 +414,7 @@ void GLUI_Master_Object::special_event(int key, int x, int y, int modifiers)
 void GLUI_Master_Object::mouse_event(int button, int state, int x, int y, int modifiers)
 {
     const bool pressed = state == GLUT_DOWN;
-    if (button < 0 || button >= 8) {
+    if (guis.empty() || button < 0 || button >= 8) {
         if (mouse_func) mouse_func(button, state, x, y);
         return;
     }
@@ -779,7 +771,6 @@ void GLUI_Master_Object::draw()
     }
     ImGui_ImplOpenGL2_NewFrame();  // makes the font texture on first use
     run_frame(seconds);
-    if (guis.empty()) return;  // a callback closed the panels
 
     // Text drawn with the cube map or texture generation on comes out garbled.
     glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT);

@@ -30,7 +30,9 @@
 //   mouse function; each release goes to whoever had the press;
 // - keys go to the text field being edited, if any, else to the program's
 //   keyboard (or special) function, wherever the pointer is;
-// - motion always reaches the program's motion function, and the panel too.
+// - motion always reaches the program's motion function, and the panel too
+//   (the panel sees drags only if motion is registered through
+//   set_glutMotionFunc: GLUT keeps one motion function per window).
 // ImGui sees only the state of a button or key once per frame, so a press and
 // its release that arrive between two frames would be lost. The toolkit keeps
 // the events in order and holds back a change until a frame has seen the
@@ -40,7 +42,9 @@
 // buttons, dragged (press on -/+ and move sideways: one step per 4 pixels,
 // right or up increases) or typed into; a checkbox clicked; a text field whose
 // edit ended (Enter, Tab, a click elsewhere) with a text other than the one it
-// started with (Escape restores the text); a button released over it.
+// started with (Escape restores the text); a button released over it. A click
+// in a field selects its whole text, so typing replaces it; a typed text that
+// is not a number is refused with a line on stderr and the old value shown.
 // set_int_val and set_float_val never call back. Float controls hold single
 // precision; integer controls hold 32-bit integers; checkboxes hold 0 or 1.
 // Callbacks run between frames or after a frame's drawing, never inside it.
@@ -254,9 +258,6 @@ struct GLUI_Master_Object {
     // The control with this label in any panel window; see GLUI::control_rect.
     GLUI_Rect control_rect(const char* label, int window_width, int window_height,
                            GLUI_Part part = GLUI_PART_MAIN) const;
-
-    // Destroys every panel window (their controls with them).
-    void close_all();
 
     // The main window's events as the installed handlers receive them, with
     // GLUT's modifier bits (GLUT_ACTIVE_SHIFT 1, CTRL 2, ALT 4). Tests call
