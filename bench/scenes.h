@@ -13,18 +13,18 @@ inline const float* frontCamera()
 }
 
 // Fills a freshly constructed Simulation: all 256 particles poured in bursts
-// of 12 just above the origin (22 clicks; the last one empties the pool),
-// gravity 0.01 toward y = 0, obstacle off, then 600 settling steps. Leaves
-// about 2,000 springs.
+// of 12 near the middle of the view, 1.55 above the origin (22 clicks five
+// steps apart; the last one empties the pool), gravity 0.01 toward y = 0,
+// obstacle off, then 600 settling steps. Leaves a flat blob around the
+// origin with about 2,000 springs (1,965).
 inline void pourSettledBlob(Simulation& sim)
 {
     seedRandom(12345);
     sim.allocateParticles();
     sim.setParameter(0, 0.01);  // gravity
-    const double ny = -0.18;    // 5.5 * ny + 1 is just above y = 0
     for (int burst = 0; burst < 22; ++burst) {
-        sim.emitParticles(frontCamera(), 0.0, ny);
-        for (int i = 0; i < 10; ++i) sim.step();
+        sim.emitParticles(frontCamera(), 0.0, 0.1);
+        for (int i = 0; i < 5; ++i) sim.step();
     }
     for (int i = 0; i < 600; ++i) sim.step();
 }

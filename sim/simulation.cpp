@@ -67,6 +67,12 @@ void Simulation::setParameter(int id, double value)
 
 void Simulation::allocateParticles()
 {
+    // At start-up the containers are empty. Should they not be, the springs
+    // they drop are deleted and unlinked rather than leaked; the old
+    // particle records stay owned by records_.
+    for (Particle* p : particles) p->springs.clear();
+    for (Particle* p : pool) p->springs.clear();
+    for (Spring* s : springs) delete s;
     particles.clear();
     pool.clear();
     springs.clear();

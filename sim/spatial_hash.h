@@ -33,6 +33,17 @@ enum : int {
     NEIGHBOUR_PARTICLE = 4,
 };
 
+// Truncation toward zero to 32 bits as cellKey applies it to each coordinate:
+// a value beyond the range saturates, and one that is not a number gives 0
+// (converting a double that does not fit would be undefined).
+inline int32_t truncateCoordinate(double value)
+{
+    if (!(value == value)) return 0;
+    if (value >= 2147483647.0) return INT32_MAX;
+    if (value <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
 // The hash of a cell's coordinates; each coordinate is truncated toward zero
 // to 32 bits (saturating when it is not finite or does not fit).
 int32_t cellKey(double x, double y, double z);
@@ -40,6 +51,10 @@ int32_t cellKey(double x, double y, double z);
 // Takes the particle out of the cell its stored `cell` names and, if it is
 // active, lists it in the cell at newCoords. Does not change `cell`.
 void moveParticle(CellMap& cells, Particle* particle, const Vec4& newCoords);
+
+// The put-in half of moveParticle on its own, for a particle listed nowhere:
+// appends it to the cell at coords, creating that cell if needed.
+void listParticle(CellMap& cells, Particle* particle, const Vec4& coords);
 
 // The active particles closer than the square root of squaredRadius, found
 // in the 3 x 3 x 3 cells around the particle's stored cell.

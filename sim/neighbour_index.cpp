@@ -1,0 +1,218 @@
+// The snapshot of the cell map that the pairwise stages query, and the
+// Simulation's query helpers over it. See neighbour_index.h for why the
+// snapshot answers exactly as the map does.
+#include "sim/neighbour_index.h"
+
+#include <cmath>
+
+#include "sim/simulation.h"
+
+namespace {
+
+bool sameCoords(const Vec4& a, const Vec4& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+uint32_t mixBits(uint64_t h)
+{
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    return static_cast<uint32_t>(h);
+}
+
+uint32_t cellSlotOf(const NeighbourIndex& index, int32_t x, int32_t y, int32_t z)
+{
+    const uint64_t h = static_cast<uint64_t>(static_cast<uint32_t>(x)) * 73856093u ^
+                       static_cast<uint64_t>(static_cast<uint32_t>(y)) * 19349663u ^
+                       static_cast<uint64_t>(static_cast<uint32_t>(z)) * 83492791u;
+    return mixBits(h) & static_cast<uint32_t>(index.cellSlots.size() - 1);
+}
+
+uint32_t particleSlotOf(const NeighbourIndex& index, const Particle* p)
+{
+    return mixBits(reinterpret_cast<uintptr_t>(p)) & static_cast<uint32_t>(index.particleSlots.size() - 1);
+}
+
+size_t tableSize(size_t entries)
+{
+    size_t size = 16;
+    while (size < 2 * entries) size *= 2;
+    return size;
+}
+
+// The first cell (in map order) whose coords truncate to (x, y, z), or -1.
+int32_t firstCell(const NeighbourIndex& index, int32_t x, int32_t y, int32_t z)
+{
+    const uint32_t mask = static_cast<uint32_t>(index.cellSlots.size() - 1);
+    for (uint32_t s = cellSlotOf(index, x, y, z);; s = (s + 1) & mask) {
+        const int32_t c = index.cellSlots[s];
+        if (c < 0) return -1;
+        const NeighbourIndex::Cell& cell = index.cells[c];
+        if (cell.tx == x && cell.ty == y && cell.tz == z) return c;
+    }
+}
+
+// The slot of p, given one if it has none yet.
+int32_t addParticle(NeighbourIndex& index, Particle* p)
+{
+    const uint32_t mask = static_cast<uint32_t>(index.particleSlots.size() - 1);
+    uint32_t s = particleSlotOf(index, p);
+    for (; index.particleSlots[s] >= 0; s = (s + 1) & mask)
+        if (index.particle[index.particleSlots[s]] == p) return index.particleSlots[s];
+    const int32_t slot = static_cast<int32_t>(index.particle.size());
+    index.particleSlots[s] = slot;
+    index.particle.push_back(p);
+    index.x.push_back(p->pos.x);
+    index.y.push_back(p->pos.y);
+    index.z.push_back(p->pos.z);
+    index.id.push_back(p->id);
+    index.active.push_back(p->active == 1 ? 1 : 0);
+    return slot;
+}
+
+// Appends the members of the 27 cells around coords, in query order.
+void gatherNeighbourhood(const NeighbourIndex& index, const Vec4& coords, std::vector<int32_t>& out)
+{
+    for (int dx = -1; dx <= 1; ++dx) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dz = -1; dz <= 1; ++dz) {
+                const Vec4 t{coords.x + dx, coords.y + dy, coords.z + dz, 0.0};
+                int32_t c = firstCell(index, truncateCoordinate(t.x), truncateCoordinate(t.y),
+                                      truncateCoordinate(t.z));
+                for (; c >= 0; c = index.cells[c].next) {
+                    const NeighbourIndex::Cell& cell = index.cells[c];
+                    if (!sameCoords(cell.coords, t)) continue;
+                    out.insert(out.end(), index.members.begin() + cell.membersBegin,
+                               index.members.begin() + cell.membersEnd);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void buildNeighbourIndex(NeighbourIndex& index, const CellMap& cells)
+{
+    index.cells.clear();
+    index.members.clear();
+    index.hoods.clear();
+    index.particle.clear();
+    index.x.clear();
+    index.y.clear();
+    index.z.clear();
+    index.id.clear();
+    index.active.clear();
+    index.cellSlots.assign(tableSize(cells.size()), -1);
+    size_t listed = 0;
+    for (const auto& entry : cells) listed += entry.second.members.size();
+    index.particleSlots.assign(tableSize(listed), -1);
+    const uint32_t mask = static_cast<uint32_t>(index.cellSlots.size() - 1);
+
+    for (const auto& entry : cells) {
+        const GridCell& grid = entry.second;
+        NeighbourIndex::Cell cell;
+        cell.coords = grid.coords;
+        cell.tx = truncateCoordinate(grid.coords.x);
+        cell.ty = truncateCoordinate(grid.coords.y);
+        cell.tz = truncateCoordinate(grid.coords.z);
+        cell.membersBegin = static_cast<uint32_t>(index.members.size());
+        for (Particle* p : grid.members) index.members.push_back(addParticle(index, p));
+        cell.membersEnd = static_cast<uint32_t>(index.members.size());
+        cell.next = -1;
+        cell.hoodBegin = -1;
+        cell.hoodEnd = -1;
+        const int32_t added = static_cast<int32_t>(index.cells.size());
+        index.cells.push_back(cell);
+
+        // Cells that truncate alike are chained in map order.
+        uint32_t s = cellSlotOf(index, cell.tx, cell.ty, cell.tz);
+        while (true) {
+            const int32_t c = index.cellSlots[s];
+            if (c < 0) {
+                index.cellSlots[s] = added;
+                break;
+            }
+            const NeighbourIndex::Cell& head = index.cells[c];
+            if (head.tx == cell.tx && head.ty == cell.ty && head.tz == cell.tz) {
+                int32_t tail = c;
+                while (index.cells[tail].next >= 0) tail = index.cells[tail].next;
+                index.cells[tail].next = added;
+                break;
+            }
+            s = (s + 1) & mask;
+        }
+    }
+}
+
+int32_t slotOf(const NeighbourIndex& index, const Particle* particle)
+{
+    const uint32_t mask = static_cast<uint32_t>(index.particleSlots.size() - 1);
+    for (uint32_t s = particleSlotOf(index, particle);; s = (s + 1) & mask) {
+        const int32_t slot = index.particleSlots[s];
+        if (slot < 0 || index.particle[slot] == particle) return slot;
+    }
+}
+
+void collectNeighbours(NeighbourIndex& index, const Particle* particle, double squaredRadius,
+                       NeighbourList& out)
+{
+    const Particle* p = particle;
+    const Vec4& home = p->cell;
+
+    // The neighbourhood depends only on the value of the stored cell, so it
+    // is kept per occupied cell; a cell that holds nobody (a particle not
+    // listed where its cell says) is gathered afresh.
+    int32_t c = firstCell(index, truncateCoordinate(home.x), truncateCoordinate(home.y),
+                          truncateCoordinate(home.z));
+    while (c >= 0 && !sameCoords(index.cells[c].coords, home)) c = index.cells[c].next;
+    const int32_t* begin;
+    const int32_t* end;
+    if (c >= 0) {
+        NeighbourIndex::Cell& cell = index.cells[c];
+        if (cell.hoodBegin < 0) {
+            cell.hoodBegin = static_cast<int32_t>(index.hoods.size());
+            gatherNeighbourhood(index, home, index.hoods);
+            cell.hoodEnd = static_cast<int32_t>(index.hoods.size());
+        }
+        begin = index.hoods.data() + cell.hoodBegin;
+        end = index.hoods.data() + cell.hoodEnd;
+    } else {
+        index.scratch.clear();
+        gatherNeighbourhood(index, home, index.scratch);
+        begin = index.scratch.data();
+        end = begin + index.scratch.size();
+    }
+
+    // getNeighbours' three tests have no side effects, so they are made
+    // without branches: every candidate is written at the end of out, and
+    // the end advances past it only when it passes all three.
+    const size_t candidates = static_cast<size_t>(end - begin);
+    if (out.storage.size() < candidates) out.storage.resize(candidates);
+    NearParticle* const first = out.storage.data();
+    NearParticle* kept = first;
+    const double px = p->pos.x, py = p->pos.y, pz = p->pos.z;
+    const int32_t self = p->id;
+    const double* xs = index.x.data();
+    const double* ys = index.y.data();
+    const double* zs = index.z.data();
+    const int32_t* ids = index.id.data();
+    const uint8_t* active = index.active.data();
+    Particle* const* particles = index.particle.data();
+    for (const int32_t* it = begin; it != end; ++it) {
+        const int32_t slot = *it;
+        const double ex = xs[slot] - px;
+        const double ey = ys[slot] - py;
+        const double ez = zs[slot] - pz;
+        const double d2 = ex * ex + ey * ey + ez * ez;
+        *kept = NearParticle{d2, ex, ey, ez, particles[slot], slot};
+        kept += (d2 < squaredRadius) & (ids[slot] != self) & (active[slot] != 0);
+    }
+    out.count = static_cast<size_t>(kept - first);
+}
+
+void Simulation::beginNeighbourQueries() { buildNeighbourIndex(neighbourIndex_, cells); }
+
+void Simulation::queryNeighbours(const Particle* p)
+{
+    collectNeighbours(neighbourIndex_, p, h, neighbours_);
+}

@@ -1,0 +1,101 @@
+// A flat snapshot of the cell map for the neighbour queries of one pairwise
+// stage. The stages that query neighbours (viscosity, spring adjustment,
+// density relaxation) move particles but never change the map, so within one
+// stage a snapshot answers every query exactly as the map would, in the same
+// order, without 27 map lookups per particle.
+//
+// Every particle listed in the map gets a slot, with a copy of its position,
+// id and whether it is active, in small arrays that stay in the fastest
+// cache. For each occupied cell the snapshot keeps, once asked, the slots of
+// the 27 cells around it in query order (by offset, then map order among
+// cells with that key, then arrival order). A query scans that one array
+// and applies getNeighbours' own tests. A stage that moves a particle
+// updates its copy at once (syncPosition), so the copies always equal the
+// particles' own positions.
+//
+// A query hands back the squared distance and the difference vector of each
+// neighbour; the stage takes the square root and the direction (the same
+// operations getNeighbours does) only for the entries it actually uses.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "sim/records.h"
+#include "sim/spatial_hash.h"
+
+// One neighbour as the query saw it: the squared distance and the
+// difference n.pos - p.pos at query time.
+struct NearParticle {
+    double d2;
+    double ex, ey, ez;
+    Particle* particle;
+    int32_t slot;
+};
+
+// getNeighbours' direction for the distance d = sqrt(d2): the difference
+// times 1/d, or (0, 0, 0) for coincident particles.
+inline Vec4 directionOf(const NearParticle& e, double distance)
+{
+    if (distance == 0.0) return Vec4{};
+    const double inv = 1.0 / distance;
+    return Vec4{e.ex * inv, e.ey * inv, e.ez * inv, 0.0};
+}
+
+// The neighbours of one query. The storage only grows, so that refilling it
+// for each particle of a stage costs no allocation and no clearing.
+struct NeighbourList {
+    std::vector<NearParticle> storage;
+    size_t count = 0;
+
+    size_t size() const { return count; }
+    NearParticle& operator[](size_t n) { return storage[n]; }
+    const NearParticle* begin() const { return storage.data(); }
+    const NearParticle* end() const { return storage.data() + count; }
+};
+
+struct NeighbourIndex {
+    struct Cell {
+        Vec4 coords;
+        int32_t tx, ty, tz;      // coords truncated as cellKey truncates them
+        uint32_t membersBegin;   // into members
+        uint32_t membersEnd;
+        int32_t next;            // next cell with the same truncated coords, or -1
+        int32_t hoodBegin;       // into hoods, or -1 until first asked
+        int32_t hoodEnd;
+    };
+    std::vector<Cell> cells;              // in map order
+    std::vector<int32_t> cellSlots;       // hash of truncated coords -> first cell, or -1
+    std::vector<int32_t> members;         // each cell's members as slots, cell after cell
+    std::vector<int32_t> hoods;           // each asked cell's 27-cell neighbourhood
+    std::vector<int32_t> scratch;         // the neighbourhood of a cell not in the map
+
+    // Per slot: the particle and copies of what the query tests.
+    std::vector<Particle*> particle;
+    std::vector<double> x, y, z;
+    std::vector<int32_t> id;
+    std::vector<uint8_t> active;          // active == 1
+    std::vector<int32_t> particleSlots;   // hash of the particle's address -> slot, or -1
+};
+
+// Takes a snapshot of cells; valid until the map next changes.
+void buildNeighbourIndex(NeighbourIndex& index, const CellMap& cells);
+
+// The slot of a particle, or -1 when it is listed nowhere.
+int32_t slotOf(const NeighbourIndex& index, const Particle* particle);
+
+// After a stage has moved a listed particle: brings its copy up to date.
+inline void syncPosition(NeighbourIndex& index, int32_t slot)
+{
+    const Particle* p = index.particle[slot];
+    index.x[slot] = p->pos.x;
+    index.y[slot] = p->pos.y;
+    index.z[slot] = p->pos.z;
+}
+
+// Replaces out by the neighbours getNeighbours(particle, cells,
+// squaredRadius, flags) returns, in its order, for the map the index was
+// built from.
+void collectNeighbours(NeighbourIndex& index, const Particle* particle, double squaredRadius,
+                       NeighbourList& out);

@@ -1,0 +1,108 @@
+// Springs between neighbouring particles give the liquid its elasticity.
+//
+// adjustSprings creates a spring for each newly handled pair (rest length h),
+// lets rest lengths yield plastically when a spring is stretched or
+// compressed beyond the fraction gamma, and removes springs whose rest length
+// has grown beyond h. applySpringDisplacements then pushes and pulls each
+// spring's two particles toward its rest length. Both change positions and
+// rest lengths only, never velocities.
+//
+// The springDone marker closes a particle at its own turn and when it is
+// handled as a neighbour, so each pair is handled at most once per step.
+#include "sim/simulation.h"
+
+#include <algorithm>
+#include <cmath>
+
+void Simulation::beginSpringSearch(const Particle* i)
+{
+    springSearch_.clear();
+    for (Spring* s : i->springs) springSearch_.push_back(SpringEnds{s->a->id, s->b->id, s});
+}
+
+Spring* Simulation::findSpring(const Particle* i, const Particle* j) const
+{
+    // Particles are compared by id, in either orientation.
+    for (const SpringEnds& e : springSearch_)
+        if ((e.a == i->id && e.b == j->id) || (e.b == i->id && e.a == j->id)) return e.spring;
+    return nullptr;
+}
+
+void Simulation::rememberSpring(Spring* s) { springSearch_.push_back(SpringEnds{s->a->id, s->b->id, s}); }
+
+void Simulation::adjustSprings()
+{
+    // Phase 1: plasticity, and creation of the springs of new pairs.
+    beginNeighbourQueries();
+    for (Particle* i : particles) {
+        if (i->active != 1) continue;
+        i->springDone = 1;
+        queryNeighbours(i);  // distance and particle
+        beginSpringSearch(i);
+        for (const NearParticle& e : neighbours_) {
+            Particle* j = e.particle;
+            if (j->springDone != 0) continue;
+            Spring* s = findSpring(i, j);
+            if (s == nullptr) {
+                // A new spring starts at the interaction radius, not at the
+                // current distance.
+                s = new Spring{i, j, h};
+                springs.push_back(s);
+                i->springs.push_back(s);
+                j->springs.push_back(s);
+                rememberSpring(s);
+            }
+            j->springDone = 1;
+            const double r = std::sqrt(e.d2);
+            const double L = s->restLength;
+            const double d = gamma * L;
+            if (L + d < r) {
+                s->restLength = L + (r - L - d) * (dt * alpha);  // stretched beyond tolerance
+            } else if (L - d > r) {
+                s->restLength = L - ((L - d) - r) * (dt * alpha);  // compressed beyond tolerance
+            }
+        }
+    }
+
+    // Phase 2: a spring whose rest length grew beyond h breaks.
+    for (auto it = springs.begin(); it != springs.end();) {
+        Spring* s = *it;
+        if (!(s->restLength > h)) {
+            ++it;
+            continue;
+        }
+        for (Particle* end : {s->a, s->b}) {
+            auto entry = std::find(end->springs.begin(), end->springs.end(), s);
+            if (entry != end->springs.end()) end->springs.erase(entry);
+        }
+        it = springs.erase(it);
+        delete s;
+    }
+}
+
+void Simulation::applySpringDisplacements()
+{
+    const double invH = 1.0 / h;
+    const double stiffness = dt * sigma * kSpring;
+    for (Spring* s : springs) {
+        Particle* a = s->a;
+        Particle* b = s->b;
+        const Vec4 v{b->pos.x - a->pos.x, b->pos.y - a->pos.y, b->pos.z - a->pos.z, 0.0};
+        const double r = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+        Vec4 n;  // coincident particles: no direction, so no displacement
+        if (r >= 1e-10) {
+            const double inv = 1.0 / r;
+            n = Vec4{v.x * inv, v.y * inv, v.z * inv, 0.0};
+        }
+        const double L = s->restLength;
+        const double D = (1.0 - L * invH) * stiffness * (L - r);
+        const double half = 0.5 * D;
+        const Vec4 w{half * n.x, half * n.y, half * n.z, 0.0};
+        a->pos.x = a->pos.x - w.x;
+        a->pos.y = a->pos.y - w.y;
+        a->pos.z = a->pos.z - w.z;
+        b->pos.x = b->pos.x + w.x;
+        b->pos.y = b->pos.y + w.y;
+        b->pos.z = b->pos.z + w.z;
+    }
+}

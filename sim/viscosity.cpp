@@ -1,0 +1,42 @@
+// Viscosity impulses: approaching neighbours are slowed symmetrically along
+// the line between them, by an impulse linear and quadratic in their
+// approach speed. Receding pairs are left alone. Velocities change at once,
+// so later pairs see what earlier pairs did.
+//
+// The viscosityDone marker closes a particle at its own turn and whenever it
+// receives an impulse, so each pair is handled at most once per step, from
+// the side of the particle that comes first in `particles`.
+#include "sim/simulation.h"
+
+#include <cmath>
+
+void Simulation::applyViscosity()
+{
+    beginNeighbourQueries();
+    for (Particle* i : particles) {
+        if (i->active != 1) continue;
+        i->viscosityDone = 1;
+        queryNeighbours(i);  // distance, direction and particle
+        for (const NearParticle& e : neighbours_) {
+            Particle* j = e.particle;
+            if (j->viscosityDone != 0) continue;
+            const double r = std::sqrt(e.d2);
+            const Vec4 n = directionOf(e, r);  // unit vector from i toward j
+            const double q = r / h;
+            // The speed at which i approaches j.
+            const double u = n.x * (i->vel.x - j->vel.x) + n.y * (i->vel.y - j->vel.y) +
+                             n.z * (i->vel.z - j->vel.z);
+            if (!(u > 0.0)) continue;  // receding or still: j stays open
+            const double impulse = u * (beta * u + sigma) * ((1.0 - q) * dt);
+            const double half = 0.5 * impulse;
+            const Vec4 v{half * n.x, half * n.y, half * n.z, 0.0};
+            i->vel.x = i->vel.x - v.x;
+            i->vel.y = i->vel.y - v.y;
+            i->vel.z = i->vel.z - v.z;
+            j->vel.x = j->vel.x + v.x;
+            j->vel.y = j->vel.y + v.y;
+            j->vel.z = j->vel.z + v.z;
+            j->viscosityDone = 1;
+        }
+    }
+}

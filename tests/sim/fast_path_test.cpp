@@ -1,0 +1,128 @@
+// The Simulation's step against the plain reading of the stages in
+// literal_step.cpp, side by side over poured scenes: every position,
+// velocity, marker, spring and cell must agree bit for bit after every step.
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "tests/sim/literal_step.h"
+#include "tests/sim/sim_fixture.h"
+
+namespace {
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool sameBits(const Vec4& a, const Vec4& b)
+{
+    return sameBits(a.x, b.x) && sameBits(a.y, b.y) && sameBits(a.z, b.z) && sameBits(a.w, b.w);
+}
+
+// The first difference between the two simulations, or an empty string.
+std::string difference(const Simulation& a, const Simulation& b)
+{
+    std::ostringstream out;
+    if (a.particles.size() != b.particles.size()) return "particle count";
+    if (a.pool.size() != b.pool.size()) return "pool size";
+    for (size_t i = 0; i < a.pool.size(); ++i)
+        if (a.pool[i]->id != b.pool[i]->id) return "pool order";
+    std::map<const Spring*, int> indexA, indexB;
+    if (a.springs.size() != b.springs.size()) return "spring count";
+    int n = 0;
+    for (auto sa = a.springs.begin(), sb = b.springs.begin(); sa != a.springs.end(); ++sa, ++sb, ++n) {
+        if ((*sa)->a->id != (*sb)->a->id || (*sa)->b->id != (*sb)->b->id ||
+            !sameBits((*sa)->restLength, (*sb)->restLength)) {
+            out << "spring " << n;
+            return out.str();
+        }
+        indexA[*sa] = n;
+        indexB[*sb] = n;
+    }
+    for (size_t i = 0; i < a.particles.size(); ++i) {
+        const Particle& p = *a.particles[i];
+        const Particle& q = *b.particles[i];
+        out << "particle " << i << " (id " << p.id << "): ";
+        if (p.id != q.id) return out.str() + "id";
+        if (!sameBits(p.pos, q.pos)) return out.str() + "pos";
+        if (!sameBits(p.prevPos, q.prevPos)) return out.str() + "prevPos";
+        if (!sameBits(p.vel, q.vel)) return out.str() + "vel";
+        if (!sameBits(p.cell, q.cell)) return out.str() + "cell";
+        if (p.active != q.active || p.viscosityDone != q.viscosityDone || p.springDone != q.springDone)
+            return out.str() + "markers";
+        if (p.springs.size() != q.springs.size()) return out.str() + "spring list";
+        for (auto sa = p.springs.begin(), sb = q.springs.begin(); sa != p.springs.end(); ++sa, ++sb)
+            if (indexA.at(*sa) != indexB.at(*sb)) return out.str() + "spring list order";
+        out.str("");
+    }
+    if (a.cells.size() != b.cells.size()) return "cell count";
+    for (auto ca = a.cells.begin(), cb = b.cells.begin(); ca != a.cells.end(); ++ca, ++cb) {
+        if (ca->first != cb->first || !sameBits(ca->second.coords, cb->second.coords)) return "cell map";
+        if (ca->second.members.size() != cb->second.members.size()) return "cell members";
+        for (auto ma = ca->second.members.begin(), mb = cb->second.members.begin();
+             ma != ca->second.members.end(); ++ma, ++mb)
+            if ((*ma)->id != (*mb)->id) return "cell member order";
+    }
+    return "";
+}
+
+struct Scenario {
+    const char* name;
+    std::function<void(Simulation&)> setUp;
+    double nx, ny;        // where the bursts are poured
+    int bursts;
+    int stepsPerBurst;
+    int settlingSteps;
+    bool mustEscape;
+};
+
+TEST(FastPath, MatchesThePlainStepBitForBit)
+{
+    const Scenario scenarios[] = {
+        {"pour and settle", [](Simulation& s) { s.setParameter(0, 0.01); }, 0.0, -0.18, 22, 8, 150, false},
+        {"obstacle", [](Simulation& s) { s.setParameter(0, 0.005); s.setParameter(22, 1); }, 0.02, 0.2, 12, 4, 150, true},
+        {"small cells, wide radius",
+         [](Simulation& s) { s.setParameter(0, 0.01); s.setParameter(11, 0.35); s.setParameter(1, 1.2); },
+         0.0, -0.1, 10, 10, 100, false},
+        {"coincident and escaping",
+         [](Simulation& s) { s.setParameter(0, 0.05); s.setParameter(24, 0.0); s.setParameter(25, 0.6); },
+         0.3, 0.1, 12, 6, 100, true},
+        {"half steps, stiff", [](Simulation& s) {
+             s.setParameter(2, 0.5); s.setParameter(8, 0.02); s.setParameter(7, 0.6); s.setParameter(0, 0.01);
+         }, -0.1, -0.15, 16, 6, 100, false},
+    };
+    for (const Scenario& sc : scenarios) {
+        Simulation fast, plain;
+        for (Simulation* s : {&fast, &plain}) {
+            s->allocateParticles();
+            sc.setUp(*s);
+        }
+        int step = 0;
+        bool escaped = false;
+        size_t mostSprings = 0;
+        auto advanceBoth = [&] {
+            const size_t before = fast.particles.size();
+            fast.step();
+            literalStep(plain);
+            escaped = escaped || fast.particles.size() < before;
+            mostSprings = std::max(mostSprings, fast.springs.size());
+            ++step;
+            return difference(fast, plain);
+        };
+        std::string diff;
+        for (int burst = 0; burst < sc.bursts && diff.empty(); ++burst) {
+            seedRandom(1000u + burst);
+            fast.emitParticles(frontCameraMatrix(), sc.nx, sc.ny);
+            seedRandom(1000u + burst);
+            plain.emitParticles(frontCameraMatrix(), sc.nx, sc.ny);
+            for (int i = 0; i < sc.stepsPerBurst && diff.empty(); ++i) diff = advanceBoth();
+        }
+        for (int i = 0; i < sc.settlingSteps && diff.empty(); ++i) diff = advanceBoth();
+        EXPECT_EQ(diff, "") << sc.name << ", step " << step;
+        EXPECT_GT(mostSprings, 100u) << sc.name;
+        EXPECT_TRUE(escaped || !sc.mustEscape) << sc.name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+// The stages' neighbour index against getNeighbours on maps that a normal run
+// never makes: stale cells, a particle listed twice, cells sharing a key,
+// -0 and NaN coordinates, inactive members and repeated ids.
+#include <cmath>
+#include <cstring>
+
+#include "sim/neighbour_index.h"
+#include "tests/sim/sim_fixture.h"
+
+namespace {
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Every particle's query, through the index and through getNeighbours, must
+// give the same entries bit for bit, in the same order.
+void expectSameAnswers(Simulation& sim, const std::vector<Particle*>& queried, double squaredRadius)
+{
+    NeighbourIndex index;
+    NeighbourList fast;
+    buildNeighbourIndex(index, sim.cells);
+    for (Particle* p : queried) {
+        const std::vector<Neighbour> plain = getNeighbours(p, sim.cells, squaredRadius, 7);
+        collectNeighbours(index, p, squaredRadius, fast);
+        ASSERT_EQ(fast.size(), plain.size()) << "particle " << p->id;
+        for (size_t n = 0; n < plain.size(); ++n) {
+            const NearParticle& e = fast[n];
+            const double d = std::sqrt(e.d2);
+            const Vec4 dir = directionOf(e, d);
+            EXPECT_EQ(e.particle, plain[n].particle) << "particle " << p->id << " entry " << n;
+            EXPECT_TRUE(sameBits(d, plain[n].distance));
+            EXPECT_TRUE(sameBits(dir.x, plain[n].direction.x) && sameBits(dir.y, plain[n].direction.y) &&
+                        sameBits(dir.z, plain[n].direction.z));
+        }
+    }
+}
+
+using Index = SimFixture;
+
+TEST_F(Index, AnswersLikeTheMapOnOddMaps)
+{
+    sim.cubeSpacing = 1.0;
+    std::vector<Particle*> all;
+    // An ordinary cluster around the origin, two cells sharing a key among them.
+    for (double x : {-0.5, 0.2, 0.7, 1.3})
+        for (double y : {-0.4, 0.5, 1.5})
+            all.push_back(placeParticle(sim, x, y, 0.6 * x - 0.5));
+    all.push_back(placeParticle(sim, 0.5, -0.5, 1.5));   // cell (0, -1, 1)
+    all.push_back(placeParticle(sim, 0.5, 1.5, -0.5));   // cell (0, 1, -1), same key
+    // A cell at (-0, 0, 0), which every lookup of (0, 0, 0) finds as well.
+    Particle* negZero = placeParticle(sim, -0.0, 0.3, 0.3);
+    all.push_back(negZero);
+    // Moved since the rehash, and one listed under a cell its field does not name.
+    all[0]->pos.x = 2.5;
+    all[3]->cell.x = 7.0;
+    // Listed a second time, in another cell.
+    listParticle(sim.cells, all[5], Vec4{0, 0, 0, 0});
+    // An inactive member, a repeated id, and a NaN cell.
+    all[6]->active = 0;
+    all[8]->id = all[9]->id;
+    Particle* lost = placeParticle(sim, 0.1, 0.1, 0.1);
+    lost->pos.x = std::nan("");
+    lost->cell = Vec4{std::nan(""), 0, 0, 0};
+    listParticle(sim.cells, lost, lost->cell);
+    all.push_back(lost);
+    // Coincident with another particle, and one listed nowhere.
+    all.push_back(placeParticle(sim, 0.2, 0.5, 0.6 * 0.2 - 0.5));
+    Particle* unlisted = sim.pool.front();
+    unlisted->active = 1;
+    unlisted->pos = Vec4{0.3, 0.3, 0.3, 1};
+    unlisted->cell = Vec4{0, 0, 0, 0};
+    all.push_back(unlisted);
+
+    for (double radius : {0.0, 0.3, 0.8, 2.0, 100.0}) expectSameAnswers(sim, all, radius);
+}
+
+}  // namespace
