@@ -8,6 +8,7 @@
 #include "app/globals.h"
 #include "render/scene_setup.h"
 #include "ui/control_panel.h"
+#include "ui/glui.h"
 
 Simulation simulation;
 ViewState viewState;
@@ -21,13 +22,15 @@ int main(int argc, char** argv)
     const int window = glutCreateWindow("Particle-based Viscoelastic Fluid Simulation");
 
     glutDisplayFunc(display);
-    // Keyboard, special keys and mouse: the panel sees these first once it
-    // routes them through its own handlers.
-    glutKeyboardFunc(keyboard);
-    glutSpecialFunc(nullptr);
-    glutMouseFunc(mouse);
-    glutMotionFunc(motion);  // no passive motion
-    glutReshapeFunc(reshape);
+    // Keyboard, special keys, mouse, motion and reshape go through the panel's
+    // master object, which sees them first: the panel lives inside this
+    // window, so it takes the presses, drags and keys that are meant for it
+    // and hands the rest on.
+    GLUI_Master.set_glutKeyboardFunc(keyboard);
+    GLUI_Master.set_glutSpecialFunc(nullptr);
+    GLUI_Master.set_glutMouseFunc(mouse);
+    GLUI_Master.set_glutMotionFunc(motion);  // no passive motion
+    GLUI_Master.set_glutReshapeFunc(reshape);
 
     initGraphics();
     createControlPanel(window);
