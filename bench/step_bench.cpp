@@ -8,9 +8,10 @@ static void BM_Step(benchmark::State& state)
 {
     Simulation sim;
     pourSettledBlob(sim);
-    for (auto _ : state) sim.step();
+    // The scene as the timing starts; it changes little over the steps timed.
     state.counters["particles"] = static_cast<double>(sim.particles.size());
     state.counters["springs"] = static_cast<double>(sim.springs.size());
+    for (auto _ : state) sim.step();
 }
 BENCHMARK(BM_Step)->Unit(benchmark::kMillisecond);
 

@@ -44,9 +44,9 @@ void Simulation::doubleDensityRelaxation()
             if (!(s < 1.0)) continue;
             const double q = 1.0 - s;
             const double d = (pressure * q + pressureNear * (q * q)) * dt * dt * 0.5;
-            const Vec4 direction = directionOf(e, distances_[n]);
+            const Vec4 direction = directionOf(e.ex, e.ey, e.ez, distances_[n]);
             const Vec4 v{d * direction.x, d * direction.y, d * direction.z, 0.0};
-            Particle* j = e.particle;
+            Particle* j = neighbourIndex_.particle[e.slot];
             j->pos.x = j->pos.x + v.x;
             j->pos.y = j->pos.y + v.y;
             j->pos.z = j->pos.z + v.z;

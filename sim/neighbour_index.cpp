@@ -52,7 +52,7 @@ int32_t firstCell(const NeighbourIndex& index, int32_t x, int32_t y, int32_t z)
 }
 
 // The slot of p, given one if it has none yet.
-int32_t addParticle(NeighbourIndex& index, Particle* p)
+int32_t addParticle(NeighbourIndex& index, Particle* p, int32_t Particle::*marker)
 {
     const uint32_t mask = static_cast<uint32_t>(index.particleSlots.size() - 1);
     uint32_t s = particleSlotOf(index, p);
@@ -66,6 +66,7 @@ int32_t addParticle(NeighbourIndex& index, Particle* p)
     index.z.push_back(p->pos.z);
     index.id.push_back(p->id);
     index.active.push_back(p->active == 1 ? 1 : 0);
+    index.open.push_back(marker == nullptr || p->*marker == 0 ? 1 : 0);
     return slot;
 }
 
@@ -91,7 +92,7 @@ void gatherNeighbourhood(const NeighbourIndex& index, const Vec4& coords, std::v
 
 }  // namespace
 
-void buildNeighbourIndex(NeighbourIndex& index, const CellMap& cells)
+void buildNeighbourIndex(NeighbourIndex& index, const CellMap& cells, int32_t Particle::*marker)
 {
     index.cells.clear();
     index.members.clear();
@@ -102,6 +103,7 @@ void buildNeighbourIndex(NeighbourIndex& index, const CellMap& cells)
     index.z.clear();
     index.id.clear();
     index.active.clear();
+    index.open.clear();
     index.cellSlots.assign(tableSize(cells.size()), -1);
     size_t listed = 0;
     for (const auto& entry : cells) listed += entry.second.members.size();
@@ -116,7 +118,7 @@ void buildNeighbourIndex(NeighbourIndex& index, const CellMap& cells)
         cell.ty = truncateCoordinate(grid.coords.y);
         cell.tz = truncateCoordinate(grid.coords.z);
         cell.membersBegin = static_cast<uint32_t>(index.members.size());
-        for (Particle* p : grid.members) index.members.push_back(addParticle(index, p));
+        for (Particle* p : grid.members) index.members.push_back(addParticle(index, p, marker));
         cell.membersEnd = static_cast<uint32_t>(index.members.size());
         cell.next = -1;
         cell.hoodBegin = -1;
@@ -153,20 +155,19 @@ int32_t slotOf(const NeighbourIndex& index, const Particle* particle)
     }
 }
 
-void collectNeighbours(NeighbourIndex& index, const Particle* particle, double squaredRadius,
-                       NeighbourList& out)
-{
-    const Particle* p = particle;
-    const Vec4& home = p->cell;
+namespace {
 
-    // The neighbourhood depends only on the value of the stored cell, so it
-    // is kept per occupied cell; a cell that holds nobody (a particle not
-    // listed where its cell says) is gathered afresh.
+// The candidates of p's query: the slots of the 27 cells around its stored
+// cell. The neighbourhood depends only on the value of the stored cell, so
+// it is kept per occupied cell; a cell that holds nobody (a particle not
+// listed where its cell says) is gathered afresh.
+// Returns the cell whose neighbourhood it is, or -1 for a fresh gathering.
+int32_t candidatesOf(NeighbourIndex& index, const Particle* p, int32_t*& begin, int32_t*& end)
+{
+    const Vec4& home = p->cell;
     int32_t c = firstCell(index, truncateCoordinate(home.x), truncateCoordinate(home.y),
                           truncateCoordinate(home.z));
     while (c >= 0 && !sameCoords(index.cells[c].coords, home)) c = index.cells[c].next;
-    const int32_t* begin;
-    const int32_t* end;
     if (c >= 0) {
         NeighbourIndex::Cell& cell = index.cells[c];
         if (cell.hoodBegin < 0) {
@@ -176,16 +177,23 @@ void collectNeighbours(NeighbourIndex& index, const Particle* particle, double s
         }
         begin = index.hoods.data() + cell.hoodBegin;
         end = index.hoods.data() + cell.hoodEnd;
-    } else {
-        index.scratch.clear();
-        gatherNeighbourhood(index, home, index.scratch);
-        begin = index.scratch.data();
-        end = begin + index.scratch.size();
+        return c;
     }
+    index.scratch.clear();
+    gatherNeighbourhood(index, home, index.scratch);
+    begin = index.scratch.data();
+    end = begin + index.scratch.size();
+    return -1;
+}
 
-    // getNeighbours' three tests have no side effects, so they are made
-    // without branches: every candidate is written at the end of out, and
-    // the end advances past it only when it passes all three.
+// getNeighbours' three tests have no side effects, so they are made without
+// branches: every candidate is written at the end of out, and the end
+// advances past it only when it passes all three.
+void collect(NeighbourIndex& index, const Particle* p, double squaredRadius, NeighbourList& out)
+{
+    int32_t* begin;
+    int32_t* end;
+    candidatesOf(index, p, begin, end);
     const size_t candidates = static_cast<size_t>(end - begin);
     if (out.storage.size() < candidates) out.storage.resize(candidates);
     NearParticle* const first = out.storage.data();
@@ -197,22 +205,88 @@ void collectNeighbours(NeighbourIndex& index, const Particle* particle, double s
     const double* zs = index.z.data();
     const int32_t* ids = index.id.data();
     const uint8_t* active = index.active.data();
-    Particle* const* particles = index.particle.data();
     for (const int32_t* it = begin; it != end; ++it) {
         const int32_t slot = *it;
         const double ex = xs[slot] - px;
         const double ey = ys[slot] - py;
         const double ez = zs[slot] - pz;
         const double d2 = ex * ex + ey * ey + ez * ez;
-        *kept = NearParticle{d2, ex, ey, ez, particles[slot], slot};
+        *kept = NearParticle{d2, ex, ey, ez, slot};
         kept += (d2 < squaredRadius) & (ids[slot] != self) & (active[slot] != 0);
     }
     out.count = static_cast<size_t>(kept - first);
 }
 
-void Simulation::beginNeighbourQueries() { buildNeighbourIndex(neighbourIndex_, cells); }
+// The same without the closed candidates, which leave the neighbourhood for
+// the rest of the stage.
+void collectOpen(NeighbourIndex& index, const Particle* p, double squaredRadius, NeighbourList& out)
+{
+    int32_t* begin;
+    int32_t* end;
+    const int32_t cell = candidatesOf(index, p, begin, end);
+    const size_t candidates = static_cast<size_t>(end - begin);
+    if (out.storage.size() < candidates) out.storage.resize(candidates);
+    NearParticle* const first = out.storage.data();
+    NearParticle* kept = first;
+    int32_t* stillOpen = begin;
+    const double px = p->pos.x, py = p->pos.y, pz = p->pos.z;
+    const int32_t self = p->id;
+    const double* xs = index.x.data();
+    const double* ys = index.y.data();
+    const double* zs = index.z.data();
+    const int32_t* ids = index.id.data();
+    const uint8_t* active = index.active.data();
+    const uint8_t* open = index.open.data();
+    for (const int32_t* it = begin; it != end; ++it) {
+        const int32_t slot = *it;
+        *stillOpen = slot;
+        if (!open[slot]) continue;
+        ++stillOpen;
+        const double ex = xs[slot] - px;
+        const double ey = ys[slot] - py;
+        const double ez = zs[slot] - pz;
+        const double d2 = ex * ex + ey * ey + ez * ez;
+        kept->d2 = d2;
+        kept->slot = slot;
+        kept += (d2 < squaredRadius) & (ids[slot] != self) & (active[slot] != 0);
+    }
+    if (cell >= 0) index.cells[cell].hoodEnd = static_cast<int32_t>(stillOpen - index.hoods.data());
+    out.count = static_cast<size_t>(kept - first);
+}
+
+}  // namespace
+
+void collectOpenNeighbours(NeighbourIndex& index, const Particle* particle, double squaredRadius,
+                           NeighbourList& out)
+{
+    collectOpen(index, particle, squaredRadius, out);
+}
+
+void collectNeighbours(NeighbourIndex& index, const Particle* particle, double squaredRadius,
+                       NeighbourList& out)
+{
+    collect(index, particle, squaredRadius, out);
+}
+
+void Simulation::beginNeighbourQueries(int32_t Particle::*marker)
+{
+    buildNeighbourIndex(neighbourIndex_, cells, marker);
+}
+
+void Simulation::queryOpenNeighbours(const Particle* p)
+{
+    collectOpenNeighbours(neighbourIndex_, p, h, neighbours_);
+}
+
+void Simulation::closeNeighbour(Particle* p, int32_t Particle::*marker, int32_t slot)
+{
+    p->*marker = 1;
+    if (slot < 0) slot = slotOf(neighbourIndex_, p);
+    if (slot >= 0) closeSlot(neighbourIndex_, slot);
+}
 
 void Simulation::queryNeighbours(const Particle* p)
 {
     collectNeighbours(neighbourIndex_, p, h, neighbours_);
 }
+

@@ -13,9 +13,18 @@
 // updates its copy at once (syncPosition), so the copies always equal the
 // particles' own positions.
 //
-// A query hands back the squared distance and the difference vector of each
-// neighbour; the stage takes the square root and the direction (the same
-// operations getNeighbours does) only for the entries it actually uses.
+// A query hands back the slot, the squared distance and the difference
+// vector n.pos - p.pos of each neighbour; the stage takes the square root
+// and the direction (the same operations getNeighbours does) only for the
+// entries it actually uses.
+//
+// The viscosity and spring stages skip every neighbour whose marker is set,
+// and within a stage a marker once set stays set. For them the index keeps a
+// copy of the marker (closeSlot sets it along with the particle's), and
+// their query drops the closed candidates for good: they would be skipped
+// anyway, and the neighbourhoods shrink as the stage goes on. Nothing moves
+// in these stages, so their query leaves out the differences, which the
+// stage computes when needed from the same positions.
 #pragma once
 
 #include <cstddef>
@@ -25,22 +34,21 @@
 #include "sim/records.h"
 #include "sim/spatial_hash.h"
 
-// One neighbour as the query saw it: the squared distance and the
-// difference n.pos - p.pos at query time.
+// One neighbour as the query saw it: its slot in the index, the squared
+// distance and, when asked for, the difference n.pos - p.pos.
 struct NearParticle {
     double d2;
     double ex, ey, ez;
-    Particle* particle;
     int32_t slot;
 };
 
-// getNeighbours' direction for the distance d = sqrt(d2): the difference
-// times 1/d, or (0, 0, 0) for coincident particles.
-inline Vec4 directionOf(const NearParticle& e, double distance)
+// getNeighbours' direction for a difference and its length d = sqrt(d2):
+// the difference times 1/d, or (0, 0, 0) for coincident particles.
+inline Vec4 directionOf(double ex, double ey, double ez, double distance)
 {
     if (distance == 0.0) return Vec4{};
     const double inv = 1.0 / distance;
-    return Vec4{e.ex * inv, e.ey * inv, e.ez * inv, 0.0};
+    return Vec4{ex * inv, ey * inv, ez * inv, 0.0};
 }
 
 // The neighbours of one query. The storage only grows, so that refilling it
@@ -76,14 +84,19 @@ struct NeighbourIndex {
     std::vector<double> x, y, z;
     std::vector<int32_t> id;
     std::vector<uint8_t> active;          // active == 1
+    std::vector<uint8_t> open;            // the stage's marker is 0
     std::vector<int32_t> particleSlots;   // hash of the particle's address -> slot, or -1
 };
 
-// Takes a snapshot of cells; valid until the map next changes.
-void buildNeighbourIndex(NeighbourIndex& index, const CellMap& cells);
+// Takes a snapshot of cells; valid until the map next changes. marker names
+// the per-step marker of the stage, if it has one.
+void buildNeighbourIndex(NeighbourIndex& index, const CellMap& cells, int32_t Particle::*marker = nullptr);
 
 // The slot of a particle, or -1 when it is listed nowhere.
 int32_t slotOf(const NeighbourIndex& index, const Particle* particle);
+
+// After a stage has set a listed particle's marker.
+inline void closeSlot(NeighbourIndex& index, int32_t slot) { index.open[slot] = 0; }
 
 // After a stage has moved a listed particle: brings its copy up to date.
 inline void syncPosition(NeighbourIndex& index, int32_t slot)
@@ -99,3 +112,8 @@ inline void syncPosition(NeighbourIndex& index, int32_t slot)
 // built from.
 void collectNeighbours(NeighbourIndex& index, const Particle* particle, double squaredRadius,
                        NeighbourList& out);
+
+// The same without the neighbours whose marker is set, and without the
+// differences (ex, ey, ez are left undefined).
+void collectOpenNeighbours(NeighbourIndex& index, const Particle* particle, double squaredRadius,
+                           NeighbourList& out);

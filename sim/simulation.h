@@ -88,9 +88,15 @@ private:
     // The neighbour query of the pairwise stages: beginNeighbourQueries takes
     // a snapshot of the cell map (which no pairwise stage changes), and
     // queryNeighbours fills neighbours_ with the neighbours getNeighbours
-    // would return for squared radius h, in its order.
-    void beginNeighbourQueries();
+    // would return for squared radius h, in its order. The viscosity and
+    // spring stages, in which nothing moves and closed neighbours are
+    // skipped, name their marker and use queryOpenNeighbours, which leaves
+    // out the closed neighbours and the differences; they set markers with
+    // closeNeighbour (slot -1: look it up).
+    void beginNeighbourQueries(int32_t Particle::*marker = nullptr);
     void queryNeighbours(const Particle* p);
+    void queryOpenNeighbours(const Particle* p);
+    void closeNeighbour(Particle* p, int32_t Particle::*marker, int32_t slot);
 
     // The pair search of adjustSprings: the first spring of i's list that
     // links i and j by id, looked up in a flat copy of the list taken at the

@@ -33,14 +33,14 @@ void Simulation::rememberSpring(Spring* s) { springSearch_.push_back(SpringEnds{
 void Simulation::adjustSprings()
 {
     // Phase 1: plasticity, and creation of the springs of new pairs.
-    beginNeighbourQueries();
+    beginNeighbourQueries(&Particle::springDone);
     for (Particle* i : particles) {
         if (i->active != 1) continue;
-        i->springDone = 1;
-        queryNeighbours(i);  // distance and particle
+        closeNeighbour(i, &Particle::springDone, -1);
+        queryOpenNeighbours(i);  // distance and particle
         beginSpringSearch(i);
         for (const NearParticle& e : neighbours_) {
-            Particle* j = e.particle;
+            Particle* j = neighbourIndex_.particle[e.slot];
             if (j->springDone != 0) continue;
             Spring* s = findSpring(i, j);
             if (s == nullptr) {
@@ -52,7 +52,7 @@ void Simulation::adjustSprings()
                 j->springs.push_back(s);
                 rememberSpring(s);
             }
-            j->springDone = 1;
+            closeNeighbour(j, &Particle::springDone, e.slot);
             const double r = std::sqrt(e.d2);
             const double L = s->restLength;
             const double d = gamma * L;

@@ -12,16 +12,18 @@
 
 void Simulation::applyViscosity()
 {
-    beginNeighbourQueries();
+    beginNeighbourQueries(&Particle::viscosityDone);
     for (Particle* i : particles) {
         if (i->active != 1) continue;
-        i->viscosityDone = 1;
-        queryNeighbours(i);  // distance, direction and particle
+        closeNeighbour(i, &Particle::viscosityDone, -1);
+        // Distance, direction and particle; no position changes here, so
+        // the direction can be taken from the current positions.
+        queryOpenNeighbours(i);
         for (const NearParticle& e : neighbours_) {
-            Particle* j = e.particle;
+            Particle* j = neighbourIndex_.particle[e.slot];
             if (j->viscosityDone != 0) continue;
             const double r = std::sqrt(e.d2);
-            const Vec4 n = directionOf(e, r);  // unit vector from i toward j
+            const Vec4 n = directionOf(j->pos.x - i->pos.x, j->pos.y - i->pos.y, j->pos.z - i->pos.z, r);
             const double q = r / h;
             // The speed at which i approaches j.
             const double u = n.x * (i->vel.x - j->vel.x) + n.y * (i->vel.y - j->vel.y) +
@@ -36,7 +38,7 @@ void Simulation::applyViscosity()
             j->vel.x = j->vel.x + v.x;
             j->vel.y = j->vel.y + v.y;
             j->vel.z = j->vel.z + v.z;
-            j->viscosityDone = 1;
+            closeNeighbour(j, &Particle::viscosityDone, e.slot);
         }
     }
 }

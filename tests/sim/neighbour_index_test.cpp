@@ -12,12 +12,16 @@ namespace {
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // Every particle's query, through the index and through getNeighbours, must
-// give the same entries bit for bit, in the same order.
+// give the same entries bit for bit, in the same order. The query of the
+// marker stages must give the same without the particles whose springDone
+// is set, also after more of them are closed while the index is in use.
 void expectSameAnswers(Simulation& sim, const std::vector<Particle*>& queried, double squaredRadius)
 {
     NeighbourIndex index;
+    NeighbourIndex marked;
     NeighbourList fast;
     buildNeighbourIndex(index, sim.cells);
+    buildNeighbourIndex(marked, sim.cells, &Particle::springDone);
     for (Particle* p : queried) {
         const std::vector<Neighbour> plain = getNeighbours(p, sim.cells, squaredRadius, 7);
         collectNeighbours(index, p, squaredRadius, fast);
@@ -25,13 +29,29 @@ void expectSameAnswers(Simulation& sim, const std::vector<Particle*>& queried, d
         for (size_t n = 0; n < plain.size(); ++n) {
             const NearParticle& e = fast[n];
             const double d = std::sqrt(e.d2);
-            const Vec4 dir = directionOf(e, d);
-            EXPECT_EQ(e.particle, plain[n].particle) << "particle " << p->id << " entry " << n;
+            const Vec4 dir = directionOf(e.ex, e.ey, e.ez, d);
+            EXPECT_EQ(index.particle[e.slot], plain[n].particle) << "particle " << p->id << " entry " << n;
             EXPECT_TRUE(sameBits(d, plain[n].distance));
             EXPECT_TRUE(sameBits(dir.x, plain[n].direction.x) && sameBits(dir.y, plain[n].direction.y) &&
                         sameBits(dir.z, plain[n].direction.z));
         }
+
+        collectOpenNeighbours(marked, p, squaredRadius, fast);
+        size_t n = 0;
+        for (const Neighbour& expected : plain) {
+            if (expected.particle->springDone != 0) continue;
+            ASSERT_LT(n, fast.size());
+            EXPECT_EQ(marked.particle[fast[n].slot], expected.particle);
+            EXPECT_TRUE(sameBits(std::sqrt(fast[n].d2), expected.distance));
+            ++n;
+        }
+        EXPECT_EQ(n, fast.size()) << "particle " << p->id;
+        // Close this particle, as a stage closes each one at its turn.
+        p->springDone = 1;
+        const int32_t slot = slotOf(marked, p);
+        if (slot >= 0) closeSlot(marked, slot);
     }
+    for (Particle* p : queried) p->springDone = 0;
 }
 
 using Index = SimFixture;
@@ -57,6 +77,7 @@ TEST_F(Index, AnswersLikeTheMapOnOddMaps)
     // An inactive member, a repeated id, and a NaN cell.
     all[6]->active = 0;
     all[8]->id = all[9]->id;
+    all[10]->springDone = 1;  // closed before the stage starts
     Particle* lost = placeParticle(sim, 0.1, 0.1, 0.1);
     lost->pos.x = std::nan("");
     lost->cell = Vec4{std::nan(""), 0, 0, 0};
@@ -70,7 +91,10 @@ TEST_F(Index, AnswersLikeTheMapOnOddMaps)
     unlisted->cell = Vec4{0, 0, 0, 0};
     all.push_back(unlisted);
 
-    for (double radius : {0.0, 0.3, 0.8, 2.0, 100.0}) expectSameAnswers(sim, all, radius);
+    for (double radius : {0.0, 0.3, 0.8, 2.0, 100.0}) {
+        expectSameAnswers(sim, all, radius);
+        all[10]->springDone = 1;
+    }
 }
 
 }  // namespace
