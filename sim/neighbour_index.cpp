@@ -3,8 +3,6 @@
 // snapshot answers exactly as the map does.
 #include "sim/neighbour_index.h"
 
-#include <cmath>
-
 #include "sim/simulation.h"
 
 namespace {
@@ -90,6 +88,35 @@ void gatherNeighbourhood(const NeighbourIndex& index, const Vec4& coords, std::v
     }
 }
 
+// The candidates of p's query: the slots of the 27 cells around its stored
+// cell. The neighbourhood depends only on the value of the stored cell, so
+// it is kept per occupied cell; a cell that holds nobody (a particle not
+// listed where its cell says) is gathered afresh.
+// Returns the cell whose neighbourhood it is, or -1 for a fresh gathering.
+int32_t candidatesOf(NeighbourIndex& index, const Particle* p, int32_t*& begin, int32_t*& end)
+{
+    const Vec4& home = p->cell;
+    int32_t c = firstCell(index, truncateCoordinate(home.x), truncateCoordinate(home.y),
+                          truncateCoordinate(home.z));
+    while (c >= 0 && !sameCoords(index.cells[c].coords, home)) c = index.cells[c].next;
+    if (c >= 0) {
+        NeighbourIndex::Cell& cell = index.cells[c];
+        if (cell.hoodBegin < 0) {
+            cell.hoodBegin = static_cast<int32_t>(index.hoods.size());
+            gatherNeighbourhood(index, home, index.hoods);
+            cell.hoodEnd = static_cast<int32_t>(index.hoods.size());
+        }
+        begin = index.hoods.data() + cell.hoodBegin;
+        end = index.hoods.data() + cell.hoodEnd;
+        return c;
+    }
+    index.scratch.clear();
+    gatherNeighbourhood(index, home, index.scratch);
+    begin = index.scratch.data();
+    end = begin + index.scratch.size();
+    return -1;
+}
+
 }  // namespace
 
 void buildNeighbourIndex(NeighbourIndex& index, const CellMap& cells, int32_t Particle::*marker)
@@ -155,41 +182,10 @@ int32_t slotOf(const NeighbourIndex& index, const Particle* particle)
     }
 }
 
-namespace {
-
-// The candidates of p's query: the slots of the 27 cells around its stored
-// cell. The neighbourhood depends only on the value of the stored cell, so
-// it is kept per occupied cell; a cell that holds nobody (a particle not
-// listed where its cell says) is gathered afresh.
-// Returns the cell whose neighbourhood it is, or -1 for a fresh gathering.
-int32_t candidatesOf(NeighbourIndex& index, const Particle* p, int32_t*& begin, int32_t*& end)
-{
-    const Vec4& home = p->cell;
-    int32_t c = firstCell(index, truncateCoordinate(home.x), truncateCoordinate(home.y),
-                          truncateCoordinate(home.z));
-    while (c >= 0 && !sameCoords(index.cells[c].coords, home)) c = index.cells[c].next;
-    if (c >= 0) {
-        NeighbourIndex::Cell& cell = index.cells[c];
-        if (cell.hoodBegin < 0) {
-            cell.hoodBegin = static_cast<int32_t>(index.hoods.size());
-            gatherNeighbourhood(index, home, index.hoods);
-            cell.hoodEnd = static_cast<int32_t>(index.hoods.size());
-        }
-        begin = index.hoods.data() + cell.hoodBegin;
-        end = index.hoods.data() + cell.hoodEnd;
-        return c;
-    }
-    index.scratch.clear();
-    gatherNeighbourhood(index, home, index.scratch);
-    begin = index.scratch.data();
-    end = begin + index.scratch.size();
-    return -1;
-}
-
 // getNeighbours' three tests have no side effects, so they are made without
 // branches: every candidate is written at the end of out, and the end
 // advances past it only when it passes all three.
-void collect(NeighbourIndex& index, const Particle* p, double squaredRadius, NeighbourList& out)
+void collectNeighbours(NeighbourIndex& index, const Particle* p, double squaredRadius, NeighbourList& out)
 {
     int32_t* begin;
     int32_t* end;
@@ -219,7 +215,7 @@ void collect(NeighbourIndex& index, const Particle* p, double squaredRadius, Nei
 
 // The same without the closed candidates, which leave the neighbourhood for
 // the rest of the stage.
-void collectOpen(NeighbourIndex& index, const Particle* p, double squaredRadius, NeighbourList& out)
+void collectOpenNeighbours(NeighbourIndex& index, const Particle* p, double squaredRadius, NeighbourList& out)
 {
     int32_t* begin;
     int32_t* end;
@@ -254,23 +250,14 @@ void collectOpen(NeighbourIndex& index, const Particle* p, double squaredRadius,
     out.count = static_cast<size_t>(kept - first);
 }
 
-}  // namespace
-
-void collectOpenNeighbours(NeighbourIndex& index, const Particle* particle, double squaredRadius,
-                           NeighbourList& out)
-{
-    collectOpen(index, particle, squaredRadius, out);
-}
-
-void collectNeighbours(NeighbourIndex& index, const Particle* particle, double squaredRadius,
-                       NeighbourList& out)
-{
-    collect(index, particle, squaredRadius, out);
-}
-
 void Simulation::beginNeighbourQueries(int32_t Particle::*marker)
 {
     buildNeighbourIndex(neighbourIndex_, cells, marker);
+}
+
+void Simulation::queryNeighbours(const Particle* p)
+{
+    collectNeighbours(neighbourIndex_, p, h, neighbours_);
 }
 
 void Simulation::queryOpenNeighbours(const Particle* p)
@@ -284,9 +271,3 @@ void Simulation::closeNeighbour(Particle* p, int32_t Particle::*marker, int32_t 
     if (slot < 0) slot = slotOf(neighbourIndex_, p);
     if (slot >= 0) closeSlot(neighbourIndex_, slot);
 }
-
-void Simulation::queryNeighbours(const Particle* p)
-{
-    collectNeighbours(neighbourIndex_, p, h, neighbours_);
-}
-

@@ -98,23 +98,9 @@ private:
     void queryOpenNeighbours(const Particle* p);
     void closeNeighbour(Particle* p, int32_t Particle::*marker, int32_t slot);
 
-    // The pair search of adjustSprings: the first spring of i's list that
-    // links i and j by id, looked up in a flat copy of the list taken at the
-    // start of i's turn. During the turn the list only grows at its end, by
-    // springs that rememberSpring adds to the copy as well.
-    struct SpringEnds {
-        int32_t a;
-        int32_t b;
-        Spring* spring;
-    };
-    void beginSpringSearch(const Particle* i);
-    Spring* findSpring(const Particle* i, const Particle* j) const;
-    void rememberSpring(Spring* s);
-
     std::vector<std::unique_ptr<Particle>> records_;  // owns every Particle ever made
     NeighbourIndex neighbourIndex_;                   // snapshot of cells for one stage
     NeighbourList neighbours_;                        // working vector of the pairwise stages
     std::vector<double> distances_;                   // their distances, in the density stage
-    std::vector<SpringEnds> springSearch_;            // i's springs, during its turn
     std::unique_ptr<SurfaceWorkspace> surfaceWorkspace_;
 };

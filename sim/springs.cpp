@@ -14,21 +14,17 @@
 #include <algorithm>
 #include <cmath>
 
-void Simulation::beginSpringSearch(const Particle* i)
+namespace {
+// The first spring of i's list that links i and j, comparing by id in either
+// orientation. A particle is handled as a neighbour at most once per step,
+// so this runs at most once per particle and step.
+Spring* findSpring(const Particle* i, const Particle* j)
 {
-    springSearch_.clear();
-    for (Spring* s : i->springs) springSearch_.push_back(SpringEnds{s->a->id, s->b->id, s});
-}
-
-Spring* Simulation::findSpring(const Particle* i, const Particle* j) const
-{
-    // Particles are compared by id, in either orientation.
-    for (const SpringEnds& e : springSearch_)
-        if ((e.a == i->id && e.b == j->id) || (e.b == i->id && e.a == j->id)) return e.spring;
+    for (Spring* s : i->springs)
+        if ((s->a->id == i->id && s->b->id == j->id) || (s->b->id == i->id && s->a->id == j->id)) return s;
     return nullptr;
 }
-
-void Simulation::rememberSpring(Spring* s) { springSearch_.push_back(SpringEnds{s->a->id, s->b->id, s}); }
+}  // namespace
 
 void Simulation::adjustSprings()
 {
@@ -37,8 +33,7 @@ void Simulation::adjustSprings()
     for (Particle* i : particles) {
         if (i->active != 1) continue;
         closeNeighbour(i, &Particle::springDone, -1);
-        queryOpenNeighbours(i);  // distance and particle
-        beginSpringSearch(i);
+        queryOpenNeighbours(i);  // distance and particle; closed ones would be skipped below
         for (const NearParticle& e : neighbours_) {
             Particle* j = neighbourIndex_.particle[e.slot];
             if (j->springDone != 0) continue;
@@ -50,7 +45,6 @@ void Simulation::adjustSprings()
                 springs.push_back(s);
                 i->springs.push_back(s);
                 j->springs.push_back(s);
-                rememberSpring(s);
             }
             closeNeighbour(j, &Particle::springDone, e.slot);
             const double r = std::sqrt(e.d2);

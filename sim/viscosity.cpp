@@ -16,8 +16,9 @@ void Simulation::applyViscosity()
     for (Particle* i : particles) {
         if (i->active != 1) continue;
         closeNeighbour(i, &Particle::viscosityDone, -1);
-        // Distance, direction and particle; no position changes here, so
-        // the direction can be taken from the current positions.
+        // The open neighbours (closed ones would be skipped below). Nothing
+        // moves in this stage, so the direction is taken from the current
+        // positions, as the query would have taken it.
         queryOpenNeighbours(i);
         for (const NearParticle& e : neighbours_) {
             Particle* j = neighbourIndex_.particle[e.slot];

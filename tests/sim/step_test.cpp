@@ -127,6 +127,28 @@ TEST_F(Step, EscapedParticlesReturnInOrderWithTheirSprings)
     }
 }
 
+// A pour with posAmp 0 makes twelve coincident particles. Their pressure,
+// viscosity and springs have no direction to act along, so they fall
+// together and nothing turns into NaN.
+TEST_F(Step, CoincidentPourStaysFinite)
+{
+    sim.posAmp = 0.0;
+    sim.velAmp = 0.0;
+    sim.gravity = 0.01;
+    sim.emitParticles(frontCameraMatrix(), 0.1, 0.1);
+    for (int i = 0; i < 30; ++i) sim.step();
+    ASSERT_EQ(sim.particles.size(), 12u);
+    EXPECT_FALSE(sim.springs.empty());
+    const Vec4 first = sim.particles.front()->pos;
+    for (const Particle* p : sim.particles) {
+        EXPECT_TRUE(std::isfinite(p->pos.x) && std::isfinite(p->pos.y) && std::isfinite(p->pos.z));
+        EXPECT_EQ(p->pos.x, first.x);
+        EXPECT_EQ(p->pos.y, first.y);
+        EXPECT_TRUE(std::isfinite(p->vel.y));
+    }
+    EXPECT_LT(first.y, 5.5 * 0.1 + 1.0);
+}
+
 // A particle whose position is not finite leaves like an escaped one, so
 // that it cannot spread NaN through its springs.
 TEST_F(Step, NonFinitePositionsCountAsEscaped)
