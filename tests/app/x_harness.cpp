@@ -33,6 +33,14 @@ void xdotool(const XServer& server, const std::string& arguments)
 
 int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
 
+std::string fileText(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 Window searchTree(Display* display, Window root, const std::string& title)
 {
     Window parent, rootReturn;
@@ -112,23 +120,31 @@ void stopXServer(XServer& server)
     server.pid = -1;
 }
 
-Program startProgram(const XServer& server, const std::string& path, const std::string& workingDir)
+Program startProgram(const XServer& server, const std::string& path, const std::string& workingDir,
+                     bool keepStdout)
 {
     Program program;
     char pattern[] = "/tmp/x_harness_stderr.XXXXXX";
     const int errFd = mkstemp(pattern);
     program.stderrPath = pattern;
+    int outFd = -1;
+    if (keepStdout) {
+        char outPattern[] = "/tmp/x_harness_stdout.XXXXXX";
+        outFd = mkstemp(outPattern);
+        program.stdoutPath = outPattern;
+    }
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(workingDir.c_str()) != 0) _exit(126);
         setenv("DISPLAY", server.display.c_str(), 1);
         const int null = open("/dev/null", O_RDWR);
-        dup2(null, 1);
+        dup2(outFd >= 0 ? outFd : null, 1);
         dup2(errFd, 2);
         execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     close(errFd);
+    if (outFd >= 0) close(outFd);
     program.pid = pid;
     return program;
 }
@@ -156,12 +172,11 @@ void stopProgram(Program& program)
     }
 }
 
-std::string programStderr(const Program& program)
+std::string programStderr(const Program& program) { return fileText(program.stderrPath); }
+
+std::string programStdout(const Program& program)
 {
-    std::ifstream in(program.stderrPath);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return program.stdoutPath.empty() ? std::string() : fileText(program.stdoutPath);
 }
 
 Window findWindow(XServer& server, const std::string& title, double timeoutSeconds)

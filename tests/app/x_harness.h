@@ -24,18 +24,23 @@ struct XServer {
 bool startXServer(XServer& server, std::string& error);
 void stopXServer(XServer& server);
 
-// The program under test, its standard error kept in a file.
+// The program under test, its standard error kept in a file, and its
+// standard output too when asked for.
 struct Program {
     pid_t pid = -1;
     std::string stderrPath;
-    int exitStatus = -1;  // set once it has ended
+    std::string stdoutPath;  // empty when the output is thrown away
+    int exitStatus = -1;     // set once it has ended
 };
 
-// Starts `path` in `workingDir` on the server's display.
-Program startProgram(const XServer& server, const std::string& path, const std::string& workingDir);
+// Starts `path` in `workingDir` on the server's display; its standard output
+// goes to a file of its own when `keepStdout` is set, else nowhere.
+Program startProgram(const XServer& server, const std::string& path, const std::string& workingDir,
+                     bool keepStdout = false);
 bool programRunning(Program& program);
 void stopProgram(Program& program);
 std::string programStderr(const Program& program);
+std::string programStdout(const Program& program);
 
 // The top-level window whose title is exactly `title`, waiting for it to
 // appear; 0 when none appears in time.

@@ -1,0 +1,362 @@
+// The control panel and the recording of the real program under its own X
+// server, used as a person would: ticking and clearing checkboxes, typing
+// into fields, pressing the recording button, and looking at the window's
+// pixels and at the files the program writes. The controls are found from
+// the panel's fixed layout, built here without a window.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/globals.h"
+#include "tests/app/x_harness.h"
+#include "ui/control_panel.h"
+#include "ui/glui.h"
+
+// The panel's code refers to the program's two global records.
+Simulation simulation;
+ViewState viewState;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kTitle = "Particle-based Viscoelastic Fluid Simulation";
+const int kWidth = 1024, kHeight = 768;
+
+bool isBlue(Pixel p) { return p.b > 120 && p.b > p.r + 60 && p.b > p.g + 40; }
+bool isClearGrey(Pixel p) { return p.r == 89 && p.g == 89 && p.b == 89; }
+// The obstacle's (1, 0.4, 1), lit: red and blue well above green.
+bool isPink(Pixel p) { return p.r > 100 && p.b > 100 && p.g + 50 < p.r && p.g + 50 < p.b; }
+// The background's sky: light and blue.
+bool isSky(Pixel p) { return p.b > 170 && p.b > p.r + 20 && p.g > 120; }
+
+// The panel as the program lays it out, for finding its controls on screen.
+const GLUI_Master_Object& panelLayout()
+{
+    if (GLUI_Master.guis.empty()) createControlPanel(1);
+    return GLUI_Master;
+}
+
+GLUI_Rect controlRect(const char* label) { return panelLayout().control_rect(label, kWidth, kHeight); }
+
+// The 3-D view not covered by the panel.
+int viewRight() { return panelLayout().guis.at(0)->window_rect(kWidth, kHeight).x; }
+
+// The median position of the pixels that pass `test` in the 3-D view (a few
+// particles flying off do not move it); false when there are none.
+bool centreOf(const Screenshot& picture, const std::function<bool(Pixel)>& test, double& x, double& y)
+{
+    std::vector<int> xs, ys;
+    for (int py = 0; py < picture.height; ++py) {
+        for (int px = 0; px < std::min(picture.width, viewRight()); ++px) {
+            if (!test(picture.at(px, py))) continue;
+            xs.push_back(px);
+            ys.push_back(py);
+        }
+    }
+    if (xs.empty()) return false;
+    std::nth_element(xs.begin(), xs.begin() + xs.size() / 2, xs.end());
+    x = xs[xs.size() / 2];
+    y = ys[ys.size() / 2];  // already in order
+    return true;
+}
+
+// Reads a PNG file into a picture (rows top to bottom, RGB); false when it
+// cannot be read.
+bool readPng(const fs::path& path, Screenshot& picture)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGB;
+    picture.width = static_cast<int>(image.width);
+    picture.height = static_cast<int>(image.height);
+    picture.rgb.resize(PNG_IMAGE_SIZE(image));
+    const bool read = png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr) != 0;
+    png_image_free(&image);
+    return read;
+}
+
+bool writePng(const fs::path& path, const Screenshot& picture)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(picture.width);
+    image.height = static_cast<png_uint_32>(picture.height);
+    image.format = PNG_FORMAT_RGB;
+    return png_image_write_to_file(&image, path.c_str(), 0, picture.rgb.data(), 0, nullptr) != 0;
+}
+
+// The far corner of the floor grid (the 4 x 4 square on y = 0 centred on the
+// origin) is its highest point in the picture. Its x in pixels, for the grid
+// turned by `degrees` about the vertical axis (0 to 45), seen from 5 away and
+// 1 above the origin through a 45-degree lens: the corner (2, 0, -2) turns
+// to x = 2 cos a - 2 sin a at a depth of 5 + 2 sin a + 2 cos a.
+double expectedFarCornerX(double degrees)
+{
+    const double a = degrees * M_PI / 180.0;
+    const double scale = (kWidth / 2.0) / (std::tan(22.5 * M_PI / 180.0) * kWidth / kHeight);
+    return kWidth / 2.0 + scale * (2 * std::cos(a) - 2 * std::sin(a)) / (5 + 2 * std::sin(a) + 2 * std::cos(a));
+}
+
+// The x of the brightest grid pixel in the highest row that shows the grid.
+// The grid's light grey lines are smoothed: a line's pixels fade out along
+// its length, brightest where it meets the next line, here the corner.
+double farCornerX(const Screenshot& picture)
+{
+    auto gridBrightness = [](Pixel p) {
+        return std::abs(p.r - p.g) < 12 && std::abs(p.g - p.b) < 12 ? p.r : 0;
+    };
+    for (int y = 0; y < picture.height; ++y) {
+        int brightest = 130, brightestX = -1;
+        for (int x = 0; x < picture.width; ++x) {
+            const int b = gridBrightness(picture.at(x, y));
+            if (b > brightest) {
+                brightest = b;
+                brightestX = x;
+            }
+        }
+        if (brightestX >= 0) return brightestX;
+    }
+    return -1.0;
+}
+
+class Panel : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string error;
+        if (!startXServer(server, error)) FAIL() << error;
+    }
+    static void TearDownTestSuite() { stopXServer(server); }
+
+    // The program runs in a folder of its own that holds a link to the
+    // repository's pictures, so that what it writes lands there.
+    void SetUp() override
+    {
+        ASSERT_NE(server.connection, nullptr);
+        char pattern[] = "/tmp/viscofluid_panel.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        workDir = pattern;
+        fs::create_directory_symlink(fs::path(REPO_ROOT) / "images", workDir / "images");
+
+        program = startProgram(server, VISCOFLUID_PATH, workDir, true);
+        window = findWindow(server, kTitle, 30.0);
+        ASSERT_NE(window, 0u) << "no window titled \"" << kTitle << "\"; stderr:\n" << programStderr(program);
+        bool drawn = false;
+        waitForPicture(server, window, [](const Screenshot& s) { return isClearGrey(s.at(5, 5)); }, 30.0, drawn);
+        ASSERT_TRUE(drawn) << "the window shows no frame";
+    }
+
+    void TearDown() override
+    {
+        EXPECT_TRUE(programRunning(program)) << "the program ended early; stderr:\n" << programStderr(program);
+        stopProgram(program);
+        fs::remove(program.stderrPath);
+        fs::remove(program.stdoutPath);
+        fs::remove_all(workDir);
+    }
+
+    void clickControl(const char* label)
+    {
+        const GLUI_Rect r = controlRect(label);
+        ASSERT_FALSE(r.empty()) << "no control \"" << label << "\"";
+        click(server, window, r.centre_x(), r.centre_y(), 1);
+        sleepSeconds(0.1);
+    }
+
+    // Clicks a field (which selects its text), types, and ends with Enter.
+    void typeInto(const char* label, const std::string& text)
+    {
+        clickControl(label);
+        for (char c : text) {
+            const std::string key = c == '.' ? "period" : c == '-' ? "minus" : std::string(1, c);
+            pressKey(server, key, 0.05);
+        }
+        pressKey(server, "Return");
+        sleepSeconds(0.1);
+    }
+
+    void pour(int x, int y)
+    {
+        click(server, window, x, y, 1);
+        bool poured = false;
+        waitForPicture(
+            server, window,
+            [&](const Screenshot& s) { return countPixels(s, x - 100, y - 100, x + 100, y + 100, isBlue) > 300; },
+            10.0, poured);
+        ASSERT_TRUE(poured) << "no blue near (" << x << ", " << y << ") after a left click";
+    }
+
+    double viewDifference(const Screenshot& a, const Screenshot& b)
+    {
+        return differingShare(a, b, 0, 0, viewRight(), kHeight, 0);
+    }
+
+    static XServer server;
+    fs::path workDir;
+    Program program;
+    Window window = 0;
+};
+XServer Panel::server;
+
+TEST_F(Panel, PauseFreezesTheLiquidAndClearingItResumes)
+{
+    pour(kWidth / 2, kHeight / 2);
+    sleepSeconds(0.3);
+    const Screenshot moving = screenshot(server, window);
+    sleepSeconds(0.5);
+    ASSERT_GT(viewDifference(moving, screenshot(server, window)), 0.0) << "the liquid does not move before the pause";
+
+    clickControl("PAUSE");
+    sleepSeconds(0.3);
+    const Screenshot paused = screenshot(server, window);
+    sleepSeconds(0.5);
+    EXPECT_EQ(viewDifference(paused, screenshot(server, window)), 0.0) << "the liquid moves while paused";
+
+    clickControl("PAUSE");
+    bool resumed = false;
+    waitForPicture(server, window, [&](const Screenshot& s) { return viewDifference(paused, s) > 0.0; }, 5.0, resumed);
+    EXPECT_TRUE(resumed) << "the liquid stays frozen after the pause is cleared";
+}
+
+TEST_F(Panel, GravityTypedInMakesPouredLiquidFall)
+{
+    // Without a random velocity the burst's centre stays where it was poured
+    // (every other push between particles is shared equally by the pair).
+    typeInto("Vel. Amp", "0");
+    pour(kWidth / 2, kHeight / 2);
+    double x = 0, startY = 0, laterY = 0;
+    ASSERT_TRUE(centreOf(screenshot(server, window), isBlue, x, startY));
+    sleepSeconds(1.0);
+    ASSERT_TRUE(centreOf(screenshot(server, window), isBlue, x, laterY));
+    EXPECT_NEAR(laterY, startY, 15.0) << "the liquid moves without gravity";
+
+    typeInto("Gravity", "0.01");
+    bool fell = false;
+    waitForPicture(
+        server, window,
+        [&](const Screenshot& s) {
+            double mx = 0, my = 0;
+            return centreOf(s, isBlue, mx, my) && my > laterY + 100.0;
+        },
+        3.0, fell);
+    EXPECT_TRUE(fell) << "the liquid does not fall with a gravity of 0.01";
+}
+
+TEST_F(Panel, EnableCollisionShowsThePinkObstacleAndClearingHidesIt)
+{
+    // Where the obstacle (centre (0, 1.2, 0), radius 0.8) lands in the
+    // picture: seen from 5 away and 1 above the origin, 45 degrees high.
+    const double perUnit = (kHeight / 2.0) / (5.0 * std::tan(22.5 * M_PI / 180.0));
+    const double centreX = kWidth / 2.0, centreY = kHeight / 2.0 - 0.2 * perUnit, radius = 0.8 * perUnit;
+    auto pinkShare = [&](const Screenshot& s) {
+        return countPixels(s, 0, 0, viewRight(), kHeight, isPink) / (M_PI * radius * radius);
+    };
+    ASSERT_EQ(pinkShare(screenshot(server, window)), 0.0);
+
+    clickControl("Enable Collision");
+    bool shown = false;
+    const Screenshot with =
+        waitForPicture(server, window, [&](const Screenshot& s) { return pinkShare(s) > 0.7; }, 5.0, shown);
+    ASSERT_TRUE(shown) << "no pink obstacle after ticking \"Enable Collision\" (" << pinkShare(with) << ")";
+    EXPECT_LT(pinkShare(with), 1.1);
+    double x = 0, y = 0;
+    ASSERT_TRUE(centreOf(with, isPink, x, y));
+    EXPECT_NEAR(x, centreX, 10.0);
+    EXPECT_NEAR(y, centreY, 10.0);
+
+    clickControl("Enable Collision");
+    bool hidden = false;
+    waitForPicture(server, window, [&](const Screenshot& s) { return pinkShare(s) == 0.0; }, 5.0, hidden);
+    EXPECT_TRUE(hidden) << "the obstacle stays after clearing \"Enable Collision\"";
+}
+
+// Also leaves a picture of the simulator with its surface in the build folder.
+TEST_F(Panel, EnableSurfaceShowsTheBackgroundAndTheSurface)
+{
+    auto greyShare = [&](const Screenshot& s) {
+        return countPixels(s, 0, 0, viewRight(), kHeight, isClearGrey) / double(viewRight() * kHeight);
+    };
+    auto skyShare = [&](const Screenshot& s) {
+        return countPixels(s, 0, 0, viewRight(), kHeight / 4, isSky) / double(viewRight() * kHeight / 4);
+    };
+    const Screenshot before = screenshot(server, window);
+    ASSERT_GT(greyShare(before), 0.5);
+    ASSERT_LT(skyShare(before), 0.01);
+
+    clickControl("Enable");
+    bool background = false;
+    const Screenshot empty = waitForPicture(
+        server, window, [&](const Screenshot& s) { return greyShare(s) == 0.0 && skyShare(s) > 0.5; }, 5.0,
+        background);
+    ASSERT_TRUE(background) << "grey share " << greyShare(empty) << ", sky share " << skyShare(empty);
+
+    // Liquid poured now shows as a surface where it was poured (no spheres
+    // are drawn): the picture there differs from the empty scene.
+    const int cx = kWidth / 2, cy = kHeight / 2;
+    for (int i = 0; i < 4; ++i) {
+        click(server, window, cx - 30 + 20 * i, cy + (i % 2) * 20, 1);
+        sleepSeconds(0.2);
+    }
+    bool surface = false;
+    const Screenshot with = waitForPicture(
+        server, window,
+        [&](const Screenshot& s) { return differingShare(empty, s, cx - 80, cy - 80, cx + 80, cy + 80, 30) > 0.2; },
+        10.0, surface);
+    EXPECT_TRUE(surface) << "no surface where the liquid was poured";
+    EXPECT_LT(differingShare(empty, with, 0, 0, viewRight(), kHeight / 4, 30), 0.01)
+        << "the background changed away from the liquid";
+    sleepSeconds(1.0);
+    EXPECT_TRUE(writePng(fs::path(PICTURE_DIR) / "simulator.png", screenshot(server, window)));
+}
+
+TEST_F(Panel, RecordingWritesTheTypedNumberOfTurnedFramesWithoutThePanel)
+{
+    typeInto("# of Frames :", "3");
+    typeInto("Rot Speed :", "10");
+    clickControl("Start Recording");
+
+    const std::string expected = "shots/image00001.png\nshots/image00002.png\nshots/image00003.png\n";
+    for (int i = 0; i < 100 && programStdout(program).size() < expected.size(); ++i) sleepSeconds(0.1);
+    sleepSeconds(0.5);  // time for a fourth frame, which must not come
+    EXPECT_EQ(programStdout(program), expected);
+
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(workDir / "shots")) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"image00001.png", "image00002.png", "image00003.png"}));
+
+    // On screen the panel covers the right strip; in the files the 3-D
+    // view shows there, mostly the clear colour.
+    const GLUI_Rect strip = panelLayout().guis.at(0)->window_rect(kWidth, kHeight);
+    auto stripGrey = [&](const Screenshot& s) {
+        return countPixels(s, strip.x, 0, strip.x + strip.w, strip.h, isClearGrey) / double(strip.w * strip.h);
+    };
+    ASSERT_LT(stripGrey(screenshot(server, window)), 0.05);
+
+    for (int i = 1; i <= 3; ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        char name[32];
+        std::snprintf(name, sizeof name, "image%05d.png", i);
+        Screenshot frame;
+        ASSERT_TRUE(readPng(workDir / "shots" / name, frame));
+        ASSERT_EQ(frame.width, kWidth);
+        ASSERT_EQ(frame.height, kHeight);
+        EXPECT_GT(stripGrey(frame), 0.5);
+        // Frame i is turned by i times 10 degrees from the start (one step
+        // is about 60 pixels here).
+        EXPECT_NEAR(farCornerX(frame), expectedFarCornerX(10.0 * i), 5.0);
+    }
+    EXPECT_EQ(programStderr(program), "");
+}
+
+}  // namespace
