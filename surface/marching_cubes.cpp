@@ -1,4 +1,233 @@
+// Simulation::extractSurface: the liquid's surface as triangles, by marching
+// cubes over the particle field.
+//
+// The grid encloses every particle with a margin of h + mcResolution; each
+// sample holds the field value; every cell whose corners lie on both sides of
+// mcIsoLevel contributes the triangles of its case, with vertices interpolated
+// along the crossed edges. Triangles come cell by cell (layers of increasing
+// y, rows of increasing z, cells of increasing x), each cell in the order of
+// its triangleTable row.
+//
+// Only what the cell pass reads is kept: the values, in rows that exist only
+// where particles reach. Positions are recomputed from origin + i * step, and
+// normals are worked out only at the corners of cells the surface crosses.
+// Cells with no corner above the level are skipped, found from the run of
+// such samples in each row.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
 #include "sim/simulation.h"
 #include "surface/marching_cubes.h"
+#include "surface/marching_cubes_tables.h"
+#include "surface/surface_grid.h"
 
-void Simulation::extractSurface() {}
+namespace {
+
+// A sample with its value, its normal (the negated central difference without
+// the factor one half, 0 standing for samples outside the grid) and position.
+FieldSample gridSample(const SurfaceWorkspace& ws, const SurfaceGrid& g, int64_t i, int64_t j,
+                       int64_t k)
+{
+    FieldSample s;
+    s.value = sampleValue(ws, g, i, j, k);
+    s.normal.x = (sampleValue(ws, g, i - 1, j, k) - sampleValue(ws, g, i + 1, j, k)) / g.step;
+    s.normal.y = (sampleValue(ws, g, i, j - 1, k) - sampleValue(ws, g, i, j + 1, k)) / g.step;
+    s.normal.z = (sampleValue(ws, g, i, j, k - 1) - sampleValue(ws, g, i, j, k + 1)) / g.step;
+    s.pos.x = g.origin.x + static_cast<double>(i) * g.step;
+    s.pos.y = g.origin.y + static_cast<double>(j) * g.step;
+    s.pos.z = g.origin.z + static_cast<double>(k) * g.step;
+    return s;
+}
+
+// The corner samples of the cell pass, each worked out once per call. A cell
+// of layer j has its corners in sample layers j and j + 1, so two layers are
+// kept: slot ((j & 1) * nz + k) * nx + i, whose stamp says which call and
+// layer it holds. A grid whose layers are too wide for that goes without.
+struct CornerSamples {
+    SurfaceWorkspace& ws;
+    const SurfaceGrid& g;
+    bool kept;
+    uint64_t call;  // this call's number, in the upper 32 bits
+    // Per-cell scratch, kept here so that no cell pays for setting it up:
+    // corners worked out without the kept layers, and the edge vertices.
+    FieldSample spare[8];
+    FieldSample vertex[12];
+
+    CornerSamples(SurfaceWorkspace& w, const SurfaceGrid& grid) : ws(w), g(grid)
+    {
+        const uint64_t slots = 2 * static_cast<uint64_t>(g.nx) * static_cast<uint64_t>(g.nz);
+        kept = slots <= MAX_KEPT_CORNERS;
+        if (kept) {
+            ws.cornerSamples.resize(slots);
+            ws.cornerStamps.resize(slots);
+        }
+        // Stamps hold the call's number in their upper 32 bits; when that
+        // runs out, the count starts again from stamps that are all clear.
+        if (++ws.calls > UINT32_MAX) {
+            std::fill(ws.cornerStamps.begin(), ws.cornerStamps.end(), 0);
+            ws.calls = 1;
+        }
+        call = ws.calls << 32;
+    }
+
+    // Sample (i, j, k), from the kept layers or else worked out into spare.
+    const FieldSample& at(int64_t i, int64_t j, int64_t k, FieldSample& spare)
+    {
+        if (!kept) return spare = gridSample(ws, g, i, j, k);
+        const size_t slot = static_cast<size_t>(((j & 1) * g.nz + k) * g.nx + i);
+        const uint64_t stamp = call | static_cast<uint64_t>(j);
+        if (ws.cornerStamps[slot] != stamp) {
+            ws.cornerSamples[slot] = gridSample(ws, g, i, j, k);
+            ws.cornerStamps[slot] = stamp;
+        }
+        return ws.cornerSamples[slot];
+    }
+};
+
+// The triangles of cell (i, j, k), whose case number is c.
+void polygoniseCell(CornerSamples& samples, double iso, int64_t i, int64_t j, int64_t k, int c,
+                    std::vector<SurfaceTriangle>& out)
+{
+    const FieldSample* corner[8] = {};
+    FieldSample* vertex = samples.vertex;
+    const int edges = edgeTable[c];
+    for (int e = 0; e < 12; ++e) {
+        if (!(edges & (1 << e))) continue;
+        for (int end = 0; end < 2; ++end) {
+            const int n = edgeCorners[e][end];
+            if (!corner[n])
+                corner[n] = &samples.at(i + cornerOffsets[n][0], j + cornerOffsets[n][1],
+                                        k + cornerOffsets[n][2], samples.spare[n]);
+        }
+        vertex[e] = interpolateVertex(iso, *corner[edgeCorners[e][0]], *corner[edgeCorners[e][1]]);
+    }
+    const int* row = triangleTable[c];
+    for (int t = 0; row[t] != -1; t += 3)
+        out.push_back(SurfaceTriangle{{vertex[row[t]], vertex[row[t + 1]], vertex[row[t + 2]]}});
+}
+
+// For the four samples (i, j, k), (i, j, k+1), (i, j+1, k), (i, j+1, k+1) of a
+// column, bits 0 to 3 say which are inside. These tables turn the column bits
+// of a cell's lower-x side into corners 0, 3, 4, 7 and of its upper-x side
+// into corners 1, 2, 5, 6.
+struct ColumnCorners {
+    int lower[16];
+    int upper[16];
+    constexpr ColumnCorners() : lower(), upper()
+    {
+        for (int b = 0; b < 16; ++b) {
+            lower[b] = (b & 1) << 0 | (b >> 1 & 1) << 3 | (b >> 2 & 1) << 4 | (b >> 3 & 1) << 7;
+            upper[b] = (b & 1) << 1 | (b >> 1 & 1) << 2 | (b >> 2 & 1) << 5 | (b >> 3 & 1) << 6;
+        }
+    }
+};
+constexpr ColumnCorners columnCorners;
+
+// The cell pass, in the order layers of y, rows of z, cells of x. A cell
+// yields triangles only when some of its corners are above the level and some
+// are not. Values are never below 0, so a level below 0 (or not a number)
+// puts every corner on one side; otherwise only cells next to a sample above
+// the level need a look.
+void collectTriangles(SurfaceWorkspace& ws, const SurfaceGrid& g, double iso,
+                      std::vector<SurfaceTriangle>& out)
+{
+    if (!(iso >= 0.0)) return;
+    CornerSamples samples(ws, g);
+    const auto rowIndex = [&](int64_t j, int64_t k) { return static_cast<size_t>(j * g.nz + k); };
+    const auto rowValues = [&](int64_t j, int64_t k) {
+        return ws.rows[static_cast<size_t>((j + 1) * (g.nz + 2) + k + 1)] + 1;
+    };
+    for (int64_t j = 0; j + 1 < g.ny; ++j) {
+        for (int64_t k = 0; k + 1 < g.nz; ++k) {
+            const size_t r[4] = {rowIndex(j, k), rowIndex(j, k + 1), rowIndex(j + 1, k),
+                                 rowIndex(j + 1, k + 1)};
+            int64_t lo = g.nx, hi = -1;
+            for (size_t q : r) {
+                lo = std::min(lo, ws.insideLo[q]);
+                hi = std::max(hi, ws.insideHi[q]);
+            }
+            if (lo > hi) continue;  // every corner at or below the level
+            const int64_t first = std::max<int64_t>(lo - 1, 0);
+            const int64_t last = std::min(hi, g.nx - 2);
+
+            const double* v00 = rowValues(j, k);
+            const double* v01 = rowValues(j, k + 1);
+            const double* v10 = rowValues(j + 1, k);
+            const double* v11 = rowValues(j + 1, k + 1);
+            const auto column = [&](int64_t i) {
+                return (v00[i] > iso ? 1 : 0) | (v01[i] > iso ? 2 : 0) | (v10[i] > iso ? 4 : 0) |
+                       (v11[i] > iso ? 8 : 0);
+            };
+            int below = column(first);
+            for (int64_t i = first; i <= last; ++i) {
+                const int above = column(i + 1);
+                const int c = columnCorners.lower[below] | columnCorners.upper[above];
+                below = above;
+                if (edgeTable[c] == 0) continue;
+                polygoniseCell(samples, iso, i, j, k, c, out);
+            }
+        }
+    }
+}
+
+// One line on stderr the first time each reason stops an extraction; the
+// same reason would otherwise repeat every frame.
+void reportOnce(SurfaceWorkspace& ws, SurfaceRefusal why, const std::string& message)
+{
+    bool& done = ws.reported[static_cast<int>(why)];
+    if (done) return;
+    done = true;
+    std::fprintf(stderr, "%s (reported once)\n", message.c_str());
+}
+
+}  // namespace
+
+// The vertex where the surface crosses one cell edge. Near-equal values are
+// snapped to an end sample (tolerance 1e-7) so that a crossing at a corner,
+// or along an edge whose ends barely differ, divides by nothing small.
+FieldSample interpolateVertex(double isoLevel, const FieldSample& a, const FieldSample& b)
+{
+    const double tolerance = 0.0000001;
+    if (std::fabs(isoLevel - a.value) < tolerance) return a;
+    if (std::fabs(isoLevel - b.value) < tolerance) return b;
+    if (std::fabs(a.value - b.value) < tolerance) return a;
+
+    const double mu = (isoLevel - a.value) / (b.value - a.value);
+    FieldSample v;
+    v.value = isoLevel;  // not read by anyone; the level the vertex lies on
+    v.pos.x = a.pos.x + mu * (b.pos.x - a.pos.x);
+    v.pos.y = a.pos.y + mu * (b.pos.y - a.pos.y);
+    v.pos.z = a.pos.z + mu * (b.pos.z - a.pos.z);
+    v.normal.x = a.normal.x + mu * (b.normal.x - a.normal.x);
+    v.normal.y = a.normal.y + mu * (b.normal.y - a.normal.y);
+    v.normal.z = a.normal.z + mu * (b.normal.z - a.normal.z);
+    return v;
+}
+
+void Simulation::extractSurface()
+{
+    if (particles.empty()) return;
+    if (!surfaceWorkspace_) surfaceWorkspace_ = std::make_unique<SurfaceWorkspace>();
+    SurfaceWorkspace& ws = *surfaceWorkspace_;
+
+    SurfaceGrid grid;
+    std::string why;
+    SurfaceRefusal refusal = surfaceGridFor(particles, h, mcResolution, grid, why);
+    if (refusal == SurfaceRefusal::None && !prepareWorkspace(grid, ws)) {
+        refusal = SurfaceRefusal::OutOfMemory;
+        why = "extractSurface: no memory for a grid of " + std::to_string(grid.nx) + " x " +
+              std::to_string(grid.ny) + " x " + std::to_string(grid.nz) +
+              " samples; the surface is left as it was";
+    }
+    if (refusal != SurfaceRefusal::None) {
+        reportOnce(ws, refusal, why);
+        return;
+    }
+
+    computeField(particles, h, mcIsoLevel, grid, ws);
+    triangles.clear();
+    collectTriangles(ws, grid, mcIsoLevel, triangles);
+}

@@ -1,0 +1,229 @@
+// The field pass of the surface extraction: every sample gets the square root
+// of the sum of (1 - r / h)^2 over the particles closer than h.
+//
+// Instead of visiting every particle for every sample, each particle, in list
+// order, adds its term to the samples within h of it. A sample therefore
+// receives the same terms in the same order as a sum over the whole particle
+// list would give it, so its value is the same double. The work goes layer by
+// layer (constant j), every particle in list order within a layer, so that the
+// layer being summed stays in the cache. Rows of samples that no particle
+// reaches are never written; they read as the shared row of zeros.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "surface/surface_grid.h"
+
+namespace {
+
+// The smallest double T with sqrt(T) >= h. sqrt is correctly rounded and
+// monotone, so sqrt(d2) < h holds exactly when d2 < T: the distance test
+// needs no square root, and gives the same answer as comparing r with h.
+double squaredReach(double h)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    double t = h * h;
+    while (std::sqrt(t) < h) t = std::nextafter(t, inf);
+    while (t > 0.0 && std::sqrt(std::nextafter(t, 0.0)) >= h) t = std::nextafter(t, 0.0);
+    return t;
+}
+
+// The squared offset, along one axis, of sample i from coordinate c, computed
+// exactly as the distance is: sample position first, then the difference.
+inline double squaredOffset(double origin, double step, int64_t i, double c)
+{
+    const double d = (origin + static_cast<double>(i) * step) - c;
+    return d * d;
+}
+
+// The samples along one axis whose squared offset from c is below reach. The
+// offsets grow monotonically away from c, so these samples form one run; it
+// is found from an estimate, widened and narrowed by the exact test, and its
+// squared offsets are appended to squares. An empty run has lo > hi.
+AxisRun axisRun(double origin, double step, int64_t n, double c, double reach,
+                std::vector<double>& squares)
+{
+    const double t = (c - origin) / step;
+    const double w = std::sqrt(reach) / step;
+    const double last = static_cast<double>(n - 1);
+    AxisRun run;
+    int64_t& lo = run.lo;
+    int64_t& hi = run.hi;
+    lo = static_cast<int64_t>(std::min(std::max(std::floor(t - w) - 1.0, 0.0), last));
+    hi = static_cast<int64_t>(std::min(std::max(std::ceil(t + w) + 1.0, 0.0), last));
+    while (lo > 0 && squaredOffset(origin, step, lo - 1, c) < reach) --lo;
+    while (hi < n - 1 && squaredOffset(origin, step, hi + 1, c) < reach) ++hi;
+    while (lo <= hi && !(squaredOffset(origin, step, lo, c) < reach)) ++lo;
+    while (hi >= lo && !(squaredOffset(origin, step, hi, c) < reach)) --hi;
+    run.first = squares.size();
+    run.nearest = lo;
+    for (int64_t i = lo; i <= hi; ++i) {
+        squares.push_back(squaredOffset(origin, step, i, c));
+        if (squares.back() < squares[run.first + static_cast<size_t>(run.nearest - lo)]) run.nearest = i;
+    }
+    return run;
+}
+
+// Adds (1 - sqrt(d2) / h)^2, with d2 = sxy[i] + sz, to row[i] for i from a
+// to b. Two samples at a time where SSE2 is there: its square root, division
+// and arithmetic round exactly as the scalar ones do, so the sums are the same.
+inline void addTerms(double* row, const double* sxy, int64_t a, int64_t b, double sz, double h)
+{
+    int64_t i = a;
+#if defined(__SSE2__)
+    const __m128d vsz = _mm_set1_pd(sz), vh = _mm_set1_pd(h), one = _mm_set1_pd(1.0);
+    for (; i + 1 <= b; i += 2) {
+        const __m128d d2 = _mm_add_pd(_mm_loadu_pd(sxy + i), vsz);
+        const __m128d t = _mm_sub_pd(one, _mm_div_pd(_mm_sqrt_pd(d2), vh));
+        _mm_storeu_pd(row + i, _mm_add_pd(_mm_loadu_pd(row + i), _mm_mul_pd(t, t)));
+    }
+#endif
+    for (; i <= b; ++i) {
+        const double t = 1.0 - std::sqrt(sxy[i] + sz) / h;
+        row[i] = row[i] + t * t;
+    }
+}
+
+// row[i] = sqrt(row[i]) for i from a to b, two at a time where SSE2 is there.
+inline void takeSquareRoots(double* row, int64_t a, int64_t b)
+{
+    int64_t i = a;
+#if defined(__SSE2__)
+    for (; i + 1 <= b; i += 2) _mm_storeu_pd(row + i, _mm_sqrt_pd(_mm_loadu_pd(row + i)));
+#endif
+    for (; i <= b; ++i) row[i] = std::sqrt(row[i]);
+}
+
+}  // namespace
+
+bool prepareWorkspace(const SurfaceGrid& grid, SurfaceWorkspace& ws)
+{
+    const size_t stride = static_cast<size_t>(grid.nx + 2);
+    const size_t rowCount = static_cast<size_t>(grid.ny * grid.nz);
+    const size_t need = stride * rowCount;
+    try {
+        // Grids change size a little from frame to frame: keep some headroom,
+        // and give memory back once the grid has become much smaller.
+        if (need > ws.valueCapacity || need < ws.valueCapacity / 4) {
+            ws.values.reset();
+            ws.valueCapacity = 0;
+            size_t capacity = need + need / 4;
+            ws.values.reset(new (std::nothrow) double[capacity]);
+            if (!ws.values) {
+                capacity = need;
+                ws.values.reset(new (std::nothrow) double[capacity]);
+            }
+            if (!ws.values) return false;
+            ws.valueCapacity = capacity;
+        }
+        ws.zeroRow.assign(stride, 0.0);
+        ws.rows.assign(static_cast<size_t>((grid.ny + 2) * (grid.nz + 2)), ws.zeroRow.data());
+        ws.rowLo.assign(rowCount, grid.nx);
+        ws.rowHi.assign(rowCount, -1);
+        ws.insideLo.resize(rowCount);
+        ws.insideHi.resize(rowCount);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+void computeField(const std::vector<Particle*>& particles, double h, double isoLevel,
+                  const SurfaceGrid& grid, SurfaceWorkspace& ws)
+{
+    const size_t stride = static_cast<size_t>(grid.nx + 2);
+    const double reach = h > 0.0 ? squaredReach(h) : 0.0;
+
+    // Where each particle reaches, in list order. With h at or below 0 no
+    // distance is below h, and every sample stays 0.
+    ws.reaches.clear();
+    ws.squares.clear();
+    for (const Particle* p : particles) {
+        if (!(h > 0.0)) break;
+        const Vec4& c = p->pos;
+        // A coordinate that is not a number makes every distance not a
+        // number, which is never below h.
+        if (std::isnan(c.x) || std::isnan(c.y) || std::isnan(c.z)) continue;
+        ParticleReach r;
+        const size_t mark = ws.squares.size();
+        r.x = axisRun(grid.origin.x, grid.step, grid.nx, c.x, reach, ws.squares);
+        r.y = axisRun(grid.origin.y, grid.step, grid.ny, c.y, reach, ws.squares);
+        r.z = axisRun(grid.origin.z, grid.step, grid.nz, c.z, reach, ws.squares);
+        if (r.x.lo > r.x.hi || r.y.lo > r.y.hi || r.z.lo > r.z.hi) {
+            ws.squares.resize(mark);
+            continue;
+        }
+        ws.reaches.push_back(r);
+    }
+
+    // Layer by layer, so that the layer being summed stays in the cache; in
+    // each layer the particles still come in list order.
+    for (int64_t j = 0; j < grid.ny; ++j) {
+        for (const ParticleReach& p : ws.reaches) {
+            if (j < p.y.lo || j > p.y.hi) continue;
+            const int64_t x0 = p.x.lo, x1 = p.x.hi, mid = p.x.nearest;
+            const double* sx = ws.squares.data() + p.x.first - x0;  // indexed by i
+            const double sy = ws.squares[p.y.first + static_cast<size_t>(j - p.y.lo)];
+            const double* sz = ws.squares.data() + p.z.first - p.z.lo;  // indexed by k
+            ws.squaresXY.resize(static_cast<size_t>(x1 - x0 + 1));
+            double* sxy = ws.squaresXY.data() - x0;  // indexed by i
+            for (int64_t i = x0; i <= x1; ++i) sxy[i] = sx[i] + sy;
+
+            // The squared distances grow monotonically away from the samples
+            // nearest the particle, so in every row the samples within h form
+            // one run around mid. The row nearest along z has the widest run;
+            // going away from it either way the runs only shrink, and they end
+            // for good at the first row the particle misses.
+            const int64_t zmid = p.z.nearest;
+            if (!(sxy[mid] + sz[zmid] < reach)) continue;
+            int64_t widestA = x0, widestB = x1;
+            while (!(sxy[widestA] + sz[zmid] < reach)) ++widestA;
+            while (!(sxy[widestB] + sz[zmid] < reach)) --widestB;
+            for (const int64_t dir : {int64_t{1}, int64_t{-1}}) {
+                int64_t a = widestA, b = widestB;
+                for (int64_t k = dir > 0 ? zmid : zmid - 1; k >= p.z.lo && k <= p.z.hi; k += dir) {
+                    const double z = sz[k];
+                    if (!(sxy[mid] + z < reach)) break;
+                    while (!(sxy[a] + z < reach)) ++a;
+                    while (!(sxy[b] + z < reach)) --b;
+
+                    const size_t r = static_cast<size_t>(j * grid.nz + k);
+                    double* row = ws.values.get() + r * stride;
+                    const double*& rowRef = ws.rows[static_cast<size_t>((j + 1) * (grid.nz + 2) + k + 1)];
+                    if (rowRef == ws.zeroRow.data()) {
+                        std::memset(row, 0, stride * sizeof(double));
+                        rowRef = row;
+                    }
+                    addTerms(row + 1, sxy, a, b, z, h);  // element 0 stands for i = -1
+                    ws.rowLo[r] = std::min(ws.rowLo[r], a);
+                    ws.rowHi[r] = std::max(ws.rowHi[r], b);
+                }
+            }
+        }
+
+        // The layer is complete: its sums become values (samples outside
+        // [rowLo, rowHi] are 0 already), and each row's samples above the
+        // level are bounded.
+        for (int64_t k = 0; k < grid.nz; ++k) {
+            const size_t r = static_cast<size_t>(j * grid.nz + k);
+            ws.insideLo[r] = grid.nx;
+            ws.insideHi[r] = -1;
+            const int64_t lo = ws.rowLo[r], hi = ws.rowHi[r];
+            if (lo > hi) continue;
+            double* row = ws.values.get() + r * stride + 1;
+            takeSquareRoots(row, lo, hi);
+            int64_t a = lo, b = hi;
+            while (a <= hi && !(row[a] > isoLevel)) ++a;
+            if (a > hi) continue;
+            while (!(row[b] > isoLevel)) --b;
+            ws.insideLo[r] = a;
+            ws.insideHi[r] = b;
+        }
+    }
+}

@@ -1,0 +1,110 @@
+// The surface extraction exactly as the algorithm reads, step by step, with no
+// shortcut: every particle for every sample, a full grid of samples with
+// values, normals and positions, every cell visited. Slow on purpose; the
+// tests and the benchmark hold the fast extraction up against it.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "sim/simulation.h"
+#include "surface/marching_cubes.h"
+#include "surface/marching_cubes_tables.h"
+
+// Writes the surface of sim's particles into out and returns true, or returns
+// false and leaves out alone when the algorithm keeps the old surface (no
+// particles, a step count that is zero, or a grid above the sample limit).
+inline bool literalExtractSurface(const Simulation& sim, std::vector<SurfaceTriangle>& out)
+{
+    if (sim.particles.empty()) return false;
+
+    double lo[3] = {999999.0, 999999.0, 999999.0};
+    double hi[3] = {-999999.0, -999999.0, -999999.0};
+    for (const Particle* p : sim.particles) {
+        const double c[3] = {p->pos.x, p->pos.y, p->pos.z};
+        for (int a = 0; a < 3; ++a) {
+            if (c[a] < lo[a]) lo[a] = c[a];
+            if (c[a] > hi[a]) hi[a] = c[a];
+        }
+    }
+    const double res = sim.mcResolution;
+    const double m = sim.h + res;
+    double o[3];
+    uint64_t n[3];
+    for (int a = 0; a < 3; ++a) {
+        o[a] = lo[a] - m;
+        const double q = ((hi[a] + m) - o[a]) / res;
+        // Not finite or not positive: the count is 0; above the limit: refused.
+        if (!std::isfinite(q) || !(q > 0.0)) return false;
+        if (std::ceil(q) > static_cast<double>(MAX_SURFACE_SAMPLES)) return false;
+        n[a] = static_cast<uint64_t>(std::ceil(q));
+    }
+    if (n[0] * n[1] > MAX_SURFACE_SAMPLES || n[0] * n[1] * n[2] > MAX_SURFACE_SAMPLES) return false;
+    const uint64_t nx = n[0], ny = n[1], nz = n[2];
+
+    std::vector<FieldSample> grid(nx * ny * nz);
+    const auto at = [&](uint64_t i, uint64_t j, uint64_t k) -> FieldSample& {
+        return grid[(j * nz + k) * nx + i];
+    };
+
+    for (uint64_t j = 0; j < ny; ++j)
+        for (uint64_t k = 0; k < nz; ++k)
+            for (uint64_t i = 0; i < nx; ++i) {
+                FieldSample& s = at(i, j, k);
+                s.pos.x = o[0] + i * res;
+                s.pos.y = o[1] + j * res;
+                s.pos.z = o[2] + k * res;
+                double sum = 0.0;
+                for (const Particle* p : sim.particles) {
+                    const double dx = s.pos.x - p->pos.x;
+                    const double dy = s.pos.y - p->pos.y;
+                    const double dz = s.pos.z - p->pos.z;
+                    const double r = std::sqrt(dx * dx + dy * dy + dz * dz);
+                    if (r < sim.h) {
+                        const double t = 1.0 - r / sim.h;
+                        sum += t * t;
+                    }
+                }
+                s.value = std::sqrt(sum);
+            }
+
+    const auto v = [&](int64_t i, int64_t j, int64_t k) {
+        if (i < 0 || j < 0 || k < 0 || i >= int64_t(nx) || j >= int64_t(ny) || k >= int64_t(nz))
+            return 0.0;
+        return at(uint64_t(i), uint64_t(j), uint64_t(k)).value;
+    };
+    for (int64_t j = 0; j < int64_t(ny); ++j)
+        for (int64_t k = 0; k < int64_t(nz); ++k)
+            for (int64_t i = 0; i < int64_t(nx); ++i) {
+                FieldSample& s = at(uint64_t(i), uint64_t(j), uint64_t(k));
+                s.normal.x = (v(i - 1, j, k) - v(i + 1, j, k)) / res;
+                s.normal.y = (v(i, j - 1, k) - v(i, j + 1, k)) / res;
+                s.normal.z = (v(i, j, k - 1) - v(i, j, k + 1)) / res;
+            }
+
+    out.clear();
+    const double iso = sim.mcIsoLevel;
+    for (uint64_t j = 0; j + 1 < ny; ++j)
+        for (uint64_t k = 0; k + 1 < nz; ++k)
+            for (uint64_t i = 0; i + 1 < nx; ++i) {
+                const FieldSample* corner[8];
+                int c = 0;
+                for (int q = 0; q < 8; ++q) {
+                    corner[q] = &at(i + cornerOffsets[q][0], j + cornerOffsets[q][1],
+                                    k + cornerOffsets[q][2]);
+                    if (corner[q]->value > iso) c |= 1 << q;
+                }
+                if (edgeTable[c] == 0) continue;
+                FieldSample vertex[12];
+                for (int e = 0; e < 12; ++e)
+                    if (edgeTable[c] & (1 << e))
+                        vertex[e] = interpolateVertex(iso, *corner[edgeCorners[e][0]],
+                                                      *corner[edgeCorners[e][1]]);
+                for (int t = 0; triangleTable[c][t] != -1; t += 3)
+                    out.push_back(SurfaceTriangle{{vertex[triangleTable[c][t]],
+                                                   vertex[triangleTable[c][t + 1]],
+                                                   vertex[triangleTable[c][t + 2]]}});
+            }
+    return true;
+}
