@@ -2,12 +2,19 @@
 // making, copying, converting between RGB and RGBA, and flipping rows.
 // Sizes are checked before anything is allocated, so a silly width or height
 // gives a reason instead of a crash or a huge allocation.
+//
+// Recording makes, flips, saves and releases one window-sized image per
+// frame. So a flip only marks the rows as reversed, and the pixel storage of
+// the last released image is kept for the next image that overwrites all its
+// pixels: a fresh 3 MB buffer costs over a millisecond in page faults.
 #include <algorithm>
 #include <climits>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "platform/image.h"
 #include "platform/image_internal.h"
@@ -19,6 +26,10 @@ thread_local std::string lastError;
 std::string sizeText(int width, int height) {
     return std::to_string(width) + " x " + std::to_string(height);
 }
+
+// The pixel storage of the last released image, kept for reuse.
+std::mutex spareLock;
+std::vector<uint8_t> spareStorage;
 
 }  // namespace
 
@@ -40,7 +51,7 @@ int corBytesPerPixel(int format) {
     }
 }
 
-CorImage* corMakeImage(int width, int height, int format) {
+CorImage* corMakeImage(int width, int height, int format, bool cleared) {
     const int bytesPerPixel = corBytesPerPixel(format);
     if (bytesPerPixel == 0) {
         corSetError("unknown pixel format " + std::to_string(format));
@@ -56,13 +67,18 @@ CorImage* corMakeImage(int width, int height, int format) {
         corSetError("cannot make a " + sizeText(width, height) + " image: too large");
         return nullptr;
     }
+    const size_t bytes = static_cast<size_t>(width) * height * bytesPerPixel;
     CorImage* image = new (std::nothrow) CorImage();
     if (!image) {
         corSetError("out of memory for a " + sizeText(width, height) + " image");
         return nullptr;
     }
+    if (!cleared) {
+        std::lock_guard<std::mutex> hold(spareLock);
+        if (spareStorage.capacity() >= bytes) image->pixels_.swap(spareStorage);
+    }
     try {
-        image->pixels_.resize(static_cast<size_t>(width) * height * bytesPerPixel);
+        image->pixels_.resize(bytes);
     } catch (const std::exception&) {
         delete image;
         corSetError("out of memory for a " + sizeText(width, height) + " image");
@@ -74,14 +90,36 @@ CorImage* corMakeImage(int width, int height, int format) {
     return image;
 }
 
-void CorImage::release() { delete this; }
+void CorImage::release() {
+    {
+        std::lock_guard<std::mutex> hold(spareLock);
+        spareStorage.swap(pixels_);
+    }
+    delete this;
+}
+
+void CorImage::putRowsInOrder() const {
+    const size_t rowBytes = static_cast<size_t>(width_) * corBytesPerPixel(format_);
+    uint8_t* top = pixels_.data();
+    uint8_t* bottom = top + rowBytes * (height_ - 1);
+    for (; top < bottom; top += rowBytes, bottom -= rowBytes) {
+        std::swap_ranges(top, top + rowBytes, bottom);
+    }
+    rowsReversed_ = false;
+}
+
+const uint8_t* corImageRow(const CorImage& image, int y) {
+    const size_t rowBytes = static_cast<size_t>(image.width_) * corBytesPerPixel(image.format_);
+    const int stored = image.rowsReversed_ ? image.height_ - 1 - y : y;
+    return image.pixels_.data() + rowBytes * stored;
+}
 
 CorImage* CorCreateImageWithPixels(int width, int height, int pixelFormat, const void* pixels) {
     if (!pixels) {
         corSetError("cannot make an image from no pixels");
         return nullptr;
     }
-    CorImage* image = corMakeImage(width, height, pixelFormat);
+    CorImage* image = corMakeImage(width, height, pixelFormat, false);
     if (image) {
         const size_t bytes = static_cast<size_t>(width) * height * corBytesPerPixel(pixelFormat);
         std::memcpy(image->getPixels(), pixels, bytes);
@@ -97,7 +135,7 @@ CorImage* CorConvertImage(CorImage* image, int pixelFormat) {
     if (image->getFormat() == pixelFormat) return image;
     const int width = image->getWidth();
     const int height = image->getHeight();
-    CorImage* result = corMakeImage(width, height, pixelFormat);
+    CorImage* result = corMakeImage(width, height, pixelFormat, false);
     if (result) {
         const int from = corBytesPerPixel(image->getFormat());
         const int to = corBytesPerPixel(pixelFormat);
@@ -124,12 +162,6 @@ bool CorFlipImage(CorImage* image, int axis) {
         corSetError("cannot flip about axis " + std::to_string(axis) + ": only the x axis (1)");
         return false;
     }
-    const size_t rowBytes =
-        static_cast<size_t>(image->getWidth()) * corBytesPerPixel(image->getFormat());
-    auto* top = static_cast<uint8_t*>(image->getPixels());
-    auto* bottom = top + rowBytes * (image->getHeight() - 1);
-    for (; top < bottom; top += rowBytes, bottom -= rowBytes) {
-        std::swap_ranges(top, top + rowBytes, bottom);
-    }
+    image->rowsReversed_ = !image->rowsReversed_;
     return true;
 }

@@ -24,24 +24,40 @@ enum CorAxis : int {
     COR_AXIS_X = 1,  // flipping about the x axis reverses the row order
 };
 
-// An image: rows packed top to bottom unless flipped, no padding.
+// An image: rows packed top to bottom, no padding.
+//
+// Flipping only marks the rows as stored in reverse; getPixels() puts them
+// in order the first time it is asked after a flip, and the PNG writer reads
+// them in either order, so a flip followed by a save costs no pass over the
+// pixels. getPixels() may thus move rows even on a const image: do not call
+// it on one image from two threads at once.
 class CorImage {
 public:
     int getWidth() const { return width_; }
     int getHeight() const { return height_; }
     int getFormat() const { return format_; }
-    void* getPixels() { return pixels_.data(); }
-    const void* getPixels() const { return pixels_.data(); }
+    void* getPixels() {
+        if (rowsReversed_) putRowsInOrder();
+        return pixels_.data();
+    }
+    const void* getPixels() const {
+        if (rowsReversed_) putRowsInOrder();
+        return pixels_.data();
+    }
     // Frees the image; the pointer is invalid afterwards.
     void release();
 
 private:
-    friend CorImage* corMakeImage(int width, int height, int format);
+    friend CorImage* corMakeImage(int width, int height, int format, bool cleared);
+    friend bool CorFlipImage(CorImage* image, int axis);
+    friend const uint8_t* corImageRow(const CorImage& image, int y);
     CorImage() = default;
+    void putRowsInOrder() const;
     int width_ = 0;
     int height_ = 0;
     int format_ = 0;
-    std::vector<uint8_t> pixels_;
+    mutable bool rowsReversed_ = false;  // pixels_ holds the bottom row first
+    mutable std::vector<uint8_t> pixels_;
 };
 
 // Opens an image file of the given format (only COR_FF_JPEG is read).

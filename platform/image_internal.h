@@ -1,15 +1,23 @@
 // What the image layer's files share among themselves and nobody else uses:
-// making an image object, recording why a call failed, and turning a path
-// written with '\' into one the file system understands.
+// making an image object, reading its rows in either stored order, recording
+// why a call failed, and turning a path written with '\' into one the file
+// system understands.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/image.h"
 
-// A new image of the given size and pixel format, its pixels zeroed, or null
-// (with the reason recorded) when the size or the format cannot be used.
-CorImage* corMakeImage(int width, int height, int format);
+// A new image of the given size and pixel format, or null (with the reason
+// recorded) when the size or the format cannot be used. Its pixels are
+// zeroed when `cleared`; otherwise they are left as they are (possibly an
+// earlier image's), for a caller that overwrites every byte.
+CorImage* corMakeImage(int width, int height, int format, bool cleared = true);
+
+// Row y of the picture, counted from the top, whichever order the rows are
+// stored in (a flip only marks them reversed).
+const uint8_t* corImageRow(const CorImage& image, int y);
 
 // Bytes per pixel of a pixel format, 0 for an unknown code.
 int corBytesPerPixel(int format);

@@ -1,79 +1,63 @@
-// Writes an RGB or RGBA image as an 8-bit PNG file with libpng.
-//
-// Recording saves one full window per frame, so the file is written fast:
-// zlib level 1 and no row filter, about five times quicker than libpng's
-// defaults for a 1024 x 768 frame, at a somewhat larger file. libpng's errors
-// jump back here with longjmp; a file that could not be written completely
+// Writes an RGB or RGBA image as an 8-bit PNG file: the signature, the
+// header chunk, the compressed rows (made by png_compress.cpp) as IDAT
+// chunks, and the end chunk. A file that could not be written completely
 // (missing folder, full disk, write error) is removed, never left half done.
 #include <cerrno>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
-#include <png.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include "platform/image.h"
 #include "platform/image_internal.h"
+#include "platform/png_compress.h"
 
 namespace {
 
-struct PngTarget {
-    FILE* file;
-    char message[256];
-};
+const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+constexpr size_t kMaxChunkBytes = 0x7fffffff;
 
-[[noreturn]] void onPngError(png_structp png, png_const_charp message) {
-    auto* target = static_cast<PngTarget*>(png_get_error_ptr(png));
-    std::snprintf(target->message, sizeof target->message, "%s", message);
-    png_longjmp(png, 1);
+void putBigEndian(uint8_t* out, uint32_t value) {
+    out[0] = static_cast<uint8_t>(value >> 24);
+    out[1] = static_cast<uint8_t>(value >> 16);
+    out[2] = static_cast<uint8_t>(value >> 8);
+    out[3] = static_cast<uint8_t>(value);
 }
 
-void onPngWarning(png_structp, png_const_charp) {}
-
-void writeBytes(png_structp png, png_bytep data, size_t length) {
-    auto* target = static_cast<PngTarget*>(png_get_io_ptr(png));
-    if (std::fwrite(data, 1, length, target->file) != length) png_error(png, std::strerror(errno));
+// Writes one chunk whose CRC is already known; false on a write error.
+bool writeChunk(FILE* file, const char type[4], const uint8_t* data, size_t size, uint32_t crc) {
+    uint8_t head[8];
+    putBigEndian(head, static_cast<uint32_t>(size));
+    std::memcpy(head + 4, type, 4);
+    uint8_t tail[4];
+    putBigEndian(tail, crc);
+    return std::fwrite(head, 1, 8, file) == 8 && (size == 0 || std::fwrite(data, 1, size, file) == size) &&
+           std::fwrite(tail, 1, 4, file) == 4;
 }
 
-void flushBytes(png_structp png) {
-    auto* target = static_cast<PngTarget*>(png_get_io_ptr(png));
-    if (std::fflush(target->file) != 0) png_error(png, std::strerror(errno));
+bool writeChunk(FILE* file, const char type[4], const uint8_t* data, size_t size) {
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
+    if (size > 0) crc = crc32(crc, data, static_cast<uInt>(size));
+    return writeChunk(file, type, data, size, static_cast<uint32_t>(crc));
 }
 
-// Encodes the image into the open file; false with target->message on error.
-bool encode(PngTarget* target, const CorImage* image, png_bytep* rows) {
-    png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, target, onPngError, onPngWarning);
-    if (!png) {
-        std::snprintf(target->message, sizeof target->message, "libpng could not start");
-        return false;
+bool writePng(FILE* file, const CorImage& image, const PngImageData& data) {
+    uint8_t header[13];
+    putBigEndian(header, static_cast<uint32_t>(image.getWidth()));
+    putBigEndian(header + 4, static_cast<uint32_t>(image.getHeight()));
+    header[8] = 8;  // bits per channel
+    header[9] = static_cast<uint8_t>(data.colourType);
+    header[10] = 0;  // deflate
+    header[11] = 0;  // the five standard filters
+    header[12] = 0;  // not interlaced
+    if (std::fwrite(kSignature, 1, sizeof kSignature, file) != sizeof kSignature) return false;
+    if (!writeChunk(file, "IHDR", header, sizeof header)) return false;
+    for (const PngDataPiece& piece : data.pieces) {
+        if (!writeChunk(file, "IDAT", piece.bytes.get(), piece.size, piece.chunkCrc)) return false;
     }
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        std::snprintf(target->message, sizeof target->message, "libpng could not start");
-        return false;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_set_write_fn(png, target, writeBytes, flushBytes);
-    png_set_compression_level(png, 1);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    const int colourType =
-        image->getFormat() == COR_PF_R8G8B8A8 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
-    png_set_IHDR(png, info, static_cast<png_uint_32>(image->getWidth()),
-                 static_cast<png_uint_32>(image->getHeight()), 8, colourType, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-    png_write_info(png, info);
-    png_write_image(png, rows);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
+    return writeChunk(file, "IEND", nullptr, 0);
 }
 
 }  // namespace
@@ -89,29 +73,38 @@ bool CorSaveImage(const char* path, int fileFormat, CorImage* image) {
         corSetError(name + ": no image to save");
         return false;
     }
-    const int bytesPerPixel = corBytesPerPixel(image->getFormat());
-    const size_t rowBytes = static_cast<size_t>(image->getWidth()) * bytesPerPixel;
-    std::vector<png_bytep> rows(static_cast<size_t>(image->getHeight()));
-    auto* pixels = static_cast<png_bytep>(image->getPixels());
-    for (size_t y = 0; y < rows.size(); ++y) rows[y] = pixels + y * rowBytes;
+    // Compressed before the file is opened, so a failure here leaves no file.
+    PngImageData data;
+    std::string reason;
+    if (!compressPngImageData(*image, &data, &reason)) {
+        corSetError(name + ": cannot write PNG file (" + reason + ")");
+        return false;
+    }
+    for (const PngDataPiece& piece : data.pieces) {
+        if (piece.size > kMaxChunkBytes) {
+            corSetError(name + ": cannot write PNG file (the image is too large)");
+            return false;
+        }
+    }
 
-    PngTarget target{std::fopen(name.c_str(), "wb"), {}};
-    if (!target.file) {
+    FILE* file = std::fopen(name.c_str(), "wb");
+    if (!file) {
         corSetError(name + ": " + std::strerror(errno));
         return false;
     }
     // Only a regular file of ours is removed on failure, never a device.
     struct stat status {};
-    const bool regular = fstat(fileno(target.file), &status) == 0 && S_ISREG(status.st_mode);
+    const bool regular = fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
 
-    bool written = encode(&target, image, rows.data());
-    if (std::fclose(target.file) != 0 && written) {
-        std::snprintf(target.message, sizeof target.message, "%s", std::strerror(errno));
+    bool written = writePng(file, *image, data);
+    int error = written ? 0 : errno;
+    if (std::fclose(file) != 0 && written) {
+        error = errno;
         written = false;
     }
     if (!written) {
         if (regular) std::remove(name.c_str());
-        corSetError(name + ": cannot write PNG file (" + target.message + ")");
+        corSetError(name + ": cannot write PNG file (" + (error ? std::strerror(error) : "write error") + ")");
     }
     return written;
 }

@@ -6,6 +6,7 @@
 
 #include <jpeglib.h>
 #include <png.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -234,6 +236,13 @@ TEST(Image, ConvertsBetweenRgbAndRgba) {
 }
 
 TEST(Image, MadeFromACopyOfThePixels) {
+    // A larger flipped image released first leaves its storage for reuse.
+    const std::vector<uint8_t> large = pattern(64, 64, 4);
+    CorImage* earlier = CorCreateImageWithPixels(64, 64, COR_PF_R8G8B8A8, large.data());
+    ASSERT_NE(earlier, nullptr);
+    CorFlipImage(earlier, COR_AXIS_X);
+    earlier->release();
+
     std::vector<uint8_t> rgba = pattern(4, 2, 4);
     const std::vector<uint8_t> original = rgba;
     CorImage* image = CorCreateImageWithPixels(4, 2, COR_PF_R8G8B8A8, rgba.data());
@@ -281,6 +290,12 @@ TEST(Image, FlipReversesTheRowOrder) {
         }
         EXPECT_FALSE(CorFlipImage(image, 2));
         EXPECT_EQ(pixelsOf(image, 4), flipped);
+        // Flipping twice, without looking in between, gives the rows back.
+        CorFlipImage(image, COR_AXIS_X);
+        CorFlipImage(image, COR_AXIS_X);
+        EXPECT_EQ(pixelsOf(image, 4), flipped);
+        CorFlipImage(image, COR_AXIS_X);
+        EXPECT_EQ(pixelsOf(image, 4), rows);
         image->release();
     }
     EXPECT_FALSE(CorFlipImage(nullptr, COR_AXIS_X));
@@ -306,6 +321,94 @@ TEST_F(ImageTest, SavedPngReadsBackWithTheSamePixels) {
         EXPECT_EQ(png.colourType, c.colourType);
         EXPECT_EQ(png.bitDepth, 8);
         EXPECT_EQ(png.pixels, pixels);
+    }
+}
+
+// A window-sized frame as OpenGL reads it back: opaque, bottom row first; a
+// grey floor with lines, a sky gradient, and a noisy patch.
+std::vector<uint8_t> windowFrame(int width, int height) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+    const std::vector<uint8_t> grain = pattern(width, height, 1);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+            const size_t i = static_cast<size_t>(y) * width + x;
+            int r = 89, g = 89, b = 89;
+            if (y > height / 2) {
+                r = 100 + y / 8;
+                g = 150 + y / 16;
+                b = 200 + y / 20;
+            } else if (x % 40 == 0) {
+                r = g = b = 204;
+            }
+            if (x > 300 && x < 700 && y > 200 && y < 500) r = g = b = grain[i];
+            p[0] = static_cast<uint8_t>(r);
+            p[1] = static_cast<uint8_t>(g);
+            p[2] = static_cast<uint8_t>(b);
+            p[3] = 255;
+        }
+    }
+    return pixels;
+}
+
+// Allows the calling thread only the first usable core while it lives.
+struct OneCore {
+    cpu_set_t saved;
+    OneCore() {
+        sched_getaffinity(0, sizeof saved, &saved);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &saved)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        }
+        sched_setaffinity(0, sizeof one, &one);
+    }
+    ~OneCore() { sched_setaffinity(0, sizeof saved, &saved); }
+};
+
+TEST_F(ImageTest, RecordedFrameIsSavedTopRowFirstAsRgbWhenOpaque) {
+    const int width = 1024, height = 768;
+    const std::vector<uint8_t> opaque = windowFrame(width, height);
+    std::vector<uint8_t> translucent = opaque;
+    translucent[3] = 254;  // the bottom-left pixel, the last one written
+
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>* bottomUp;
+        bool oneCore;
+        int colourType;
+    } cases[] = {
+        {"opaque, all cores", &opaque, false, PNG_COLOR_TYPE_RGB},
+        {"opaque, one core", &opaque, true, PNG_COLOR_TYPE_RGB},
+        {"one translucent pixel", &translucent, false, PNG_COLOR_TYPE_RGB_ALPHA},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + "/image00001.png";
+        {
+            std::unique_ptr<OneCore> limit(c.oneCore ? new OneCore : nullptr);
+            CorImage* image = CorCreateImageWithPixels(width, height, COR_PF_R8G8B8A8, c.bottomUp->data());
+            ASSERT_NE(image, nullptr);
+            ASSERT_TRUE(CorFlipImage(image, COR_AXIS_X));
+            ASSERT_TRUE(CorSaveImage(path.c_str(), COR_FF_PNG, image)) << CorLastError();
+            image->release();
+        }
+        const int channels = c.colourType == PNG_COLOR_TYPE_RGB ? 3 : 4;
+        std::vector<uint8_t> topDown;
+        for (int y = height - 1; y >= 0; --y) {
+            for (int x = 0; x < width; ++x) {
+                const uint8_t* p = &(*c.bottomUp)[(static_cast<size_t>(y) * width + x) * 4];
+                topDown.insert(topDown.end(), p, p + channels);
+            }
+        }
+        const Png png = readPng(path);
+        EXPECT_EQ(png.width, width);
+        EXPECT_EQ(png.height, height);
+        EXPECT_EQ(png.colourType, c.colourType);
+        EXPECT_TRUE(png.pixels == topDown);
     }
 }
 
