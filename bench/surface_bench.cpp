@@ -78,8 +78,8 @@ public:
             const std::string s = scene;
             const auto f = times_.find("fast/" + s), l = times_.find("literal/" + s);
             if (f == times_.end() || l == times_.end()) continue;
-            std::printf("%-17s fast %8.3f ms   literal %9.3f ms   %6.1f times faster\n", scene,
-                        f->second, l->second, l->second / f->second);
+            std::printf("%-17s fast %8.3f ms   literal %9.3f ms   %6.1f times faster\n", scene, f->second,
+                        l->second, l->second / f->second);
         }
     }
 

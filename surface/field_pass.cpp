@@ -46,8 +46,7 @@ inline double squaredOffset(double origin, double step, int64_t i, double c)
 // offsets grow monotonically away from c, so these samples form one run; it
 // is found from an estimate, widened and narrowed by the exact test, and its
 // squared offsets are appended to squares. An empty run has lo > hi.
-AxisRun axisRun(double origin, double step, int64_t n, double c, double reach,
-                std::vector<double>& squares)
+AxisRun axisRun(double origin, double step, int64_t n, double c, double reach, std::vector<double>& squares)
 {
     const double t = (c - origin) / step;
     const double w = std::sqrt(reach) / step;
@@ -134,8 +133,8 @@ bool prepareWorkspace(const SurfaceGrid& grid, SurfaceWorkspace& ws)
     return true;
 }
 
-void computeField(const std::vector<Particle*>& particles, double h, double isoLevel,
-                  const SurfaceGrid& grid, SurfaceWorkspace& ws)
+void computeField(const std::vector<Particle*>& particles, double h, double isoLevel, const SurfaceGrid& grid,
+                  SurfaceWorkspace& ws)
 {
     const size_t stride = static_cast<size_t>(grid.nx + 2);
     const double reach = h > 0.0 ? squaredReach(h) : 0.0;

@@ -9,8 +9,8 @@
 
 #include "surface/surface_grid.h"
 
-SurfaceRefusal surfaceGridFor(const std::vector<Particle*>& particles, double h,
-                              double resolution, SurfaceGrid& grid, std::string& why)
+SurfaceRefusal surfaceGridFor(const std::vector<Particle*>& particles, double h, double resolution,
+                              SurfaceGrid& grid, std::string& why)
 {
     double lo[3] = {999999.0, 999999.0, 999999.0};
     double hi[3] = {-999999.0, -999999.0, -999999.0};
@@ -32,11 +32,10 @@ SurfaceRefusal surfaceGridFor(const std::vector<Particle*>& particles, double h,
         const char axis = static_cast<char>('x' + a);
         if (!std::isfinite(quotient) || !(quotient > 0.0)) {
             std::ostringstream s;
-            s << "extractSurface: the grid along " << axis << " would be " << extent << " / "
-              << resolution << " = " << quotient << " steps, "
-              << (std::isfinite(quotient) ? "not a positive number" : "not a finite number")
-              << " (h " << h << ", mcResolution " << resolution
-              << "); the surface is left as it was";
+            s << "extractSurface: the grid along " << axis << " would be " << extent << " / " << resolution
+              << " = " << quotient << " steps, "
+              << (std::isfinite(quotient) ? "not a positive number" : "not a finite number") << " (h " << h
+              << ", mcResolution " << resolution << "); the surface is left as it was";
             why = s.str();
             return std::isfinite(quotient) ? SurfaceRefusal::NotPositive : SurfaceRefusal::NotFinite;
         }
@@ -44,13 +43,13 @@ SurfaceRefusal surfaceGridFor(const std::vector<Particle*>& particles, double h,
     }
 
     const double cap = static_cast<double>(MAX_SURFACE_SAMPLES);
-    if (count[0] > cap || count[1] > cap || count[2] > cap ||
-        count[0] * count[1] > cap || count[0] * count[1] * count[2] > cap) {
+    if (count[0] > cap || count[1] > cap || count[2] > cap || count[0] * count[1] > cap ||
+        count[0] * count[1] * count[2] > cap) {
         std::ostringstream s;
-        s.precision(17);
+        s.precision(15);  // whole counts up to 10^15, short parameters
         s << "extractSurface: a grid of " << count[0] << " x " << count[1] << " x " << count[2]
-          << " samples is above the limit of " << MAX_SURFACE_SAMPLES << " (h " << h
-          << ", mcResolution " << resolution << "); the surface is left as it was";
+          << " samples is above the limit of " << MAX_SURFACE_SAMPLES << " (h " << h << ", mcResolution "
+          << resolution << "); the surface is left as it was";
         why = s.str();
         return SurfaceRefusal::TooLarge;
     }

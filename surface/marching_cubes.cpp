@@ -26,10 +26,33 @@
 
 namespace {
 
+// interpolateVertex, writing its result into v.
+inline void interpolateInto(FieldSample& v, double isoLevel, const FieldSample& a, const FieldSample& b)
+{
+    const double tolerance = 0.0000001;
+    if (std::fabs(isoLevel - a.value) < tolerance) {
+        v = a;
+    } else if (std::fabs(isoLevel - b.value) < tolerance) {
+        v = b;
+    } else if (std::fabs(a.value - b.value) < tolerance) {
+        v = a;
+    } else {
+        const double mu = (isoLevel - a.value) / (b.value - a.value);
+        v.value = isoLevel;  // not read by anyone; the level the vertex lies on
+        v.pos.x = a.pos.x + mu * (b.pos.x - a.pos.x);
+        v.pos.y = a.pos.y + mu * (b.pos.y - a.pos.y);
+        v.pos.z = a.pos.z + mu * (b.pos.z - a.pos.z);
+        v.pos.w = 0.0;
+        v.normal.x = a.normal.x + mu * (b.normal.x - a.normal.x);
+        v.normal.y = a.normal.y + mu * (b.normal.y - a.normal.y);
+        v.normal.z = a.normal.z + mu * (b.normal.z - a.normal.z);
+        v.normal.w = 0.0;
+    }
+}
+
 // A sample with its value, its normal (the negated central difference without
 // the factor one half, 0 standing for samples outside the grid) and position.
-FieldSample gridSample(const SurfaceWorkspace& ws, const SurfaceGrid& g, int64_t i, int64_t j,
-                       int64_t k)
+FieldSample gridSample(const SurfaceWorkspace& ws, const SurfaceGrid& g, int64_t i, int64_t j, int64_t k)
 {
     FieldSample s;
     s.value = sampleValue(ws, g, i, j, k);
@@ -51,10 +74,9 @@ struct CornerSamples {
     const SurfaceGrid& g;
     bool kept;
     uint64_t call;  // this call's number, in the upper 32 bits
-    // Per-cell scratch, kept here so that no cell pays for setting it up:
-    // corners worked out without the kept layers, and the edge vertices.
+    // Corners worked out without the kept layers; kept here so that no cell
+    // pays for setting them up.
     FieldSample spare[8];
-    FieldSample vertex[12];
 
     CornerSamples(SurfaceWorkspace& w, const SurfaceGrid& grid) : ws(w), g(grid)
     {
@@ -87,26 +109,27 @@ struct CornerSamples {
     }
 };
 
-// The triangles of cell (i, j, k), whose case number is c.
+// The triangles of cell (i, j, k), whose case number is c. Each vertex is
+// worked out straight into its place in the list.
 void polygoniseCell(CornerSamples& samples, double iso, int64_t i, int64_t j, int64_t k, int c,
                     std::vector<SurfaceTriangle>& out)
 {
     const FieldSample* corner[8] = {};
-    FieldSample* vertex = samples.vertex;
-    const int edges = edgeTable[c];
-    for (int e = 0; e < 12; ++e) {
-        if (!(edges & (1 << e))) continue;
-        for (int end = 0; end < 2; ++end) {
-            const int n = edgeCorners[e][end];
-            if (!corner[n])
-                corner[n] = &samples.at(i + cornerOffsets[n][0], j + cornerOffsets[n][1],
-                                        k + cornerOffsets[n][2], samples.spare[n]);
-        }
-        vertex[e] = interpolateVertex(iso, *corner[edgeCorners[e][0]], *corner[edgeCorners[e][1]]);
-    }
+    const auto cornerSample = [&](int n) -> const FieldSample& {
+        if (!corner[n])
+            corner[n] = &samples.at(i + cornerOffsets[n][0], j + cornerOffsets[n][1], k + cornerOffsets[n][2],
+                                    samples.spare[n]);
+        return *corner[n];
+    };
     const int* row = triangleTable[c];
-    for (int t = 0; row[t] != -1; t += 3)
-        out.push_back(SurfaceTriangle{{vertex[row[t]], vertex[row[t + 1]], vertex[row[t + 2]]}});
+    for (int t = 0; row[t] != -1; t += 3) {
+        SurfaceTriangle& triangle = out.emplace_back();
+        for (int v = 0; v < 3; ++v) {
+            const int e = row[t + v];
+            interpolateInto(triangle.vertices[v], iso, cornerSample(edgeCorners[e][0]),
+                            cornerSample(edgeCorners[e][1]));
+        }
+    }
 }
 
 // For the four samples (i, j, k), (i, j, k+1), (i, j+1, k), (i, j+1, k+1) of a
@@ -190,20 +213,8 @@ void reportOnce(SurfaceWorkspace& ws, SurfaceRefusal why, const std::string& mes
 // or along an edge whose ends barely differ, divides by nothing small.
 FieldSample interpolateVertex(double isoLevel, const FieldSample& a, const FieldSample& b)
 {
-    const double tolerance = 0.0000001;
-    if (std::fabs(isoLevel - a.value) < tolerance) return a;
-    if (std::fabs(isoLevel - b.value) < tolerance) return b;
-    if (std::fabs(a.value - b.value) < tolerance) return a;
-
-    const double mu = (isoLevel - a.value) / (b.value - a.value);
     FieldSample v;
-    v.value = isoLevel;  // not read by anyone; the level the vertex lies on
-    v.pos.x = a.pos.x + mu * (b.pos.x - a.pos.x);
-    v.pos.y = a.pos.y + mu * (b.pos.y - a.pos.y);
-    v.pos.z = a.pos.z + mu * (b.pos.z - a.pos.z);
-    v.normal.x = a.normal.x + mu * (b.normal.x - a.normal.x);
-    v.normal.y = a.normal.y + mu * (b.normal.y - a.normal.y);
-    v.normal.z = a.normal.z + mu * (b.normal.z - a.normal.z);
+    interpolateInto(v, isoLevel, a, b);
     return v;
 }
 

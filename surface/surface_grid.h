@@ -19,8 +19,8 @@ struct SurfaceGrid {
 // each side. Returns None and fills grid, or the reason no grid can be built
 // (a step count that is not finite, not positive, or too large) with a
 // one-line explanation in why.
-SurfaceRefusal surfaceGridFor(const std::vector<Particle*>& particles, double h,
-                              double resolution, SurfaceGrid& grid, std::string& why);
+SurfaceRefusal surfaceGridFor(const std::vector<Particle*>& particles, double h, double resolution,
+                              SurfaceGrid& grid, std::string& why);
 
 // Makes room in the workspace for the grid; false when the memory is not there.
 bool prepareWorkspace(const SurfaceGrid& grid, SurfaceWorkspace& ws);
@@ -29,12 +29,12 @@ bool prepareWorkspace(const SurfaceGrid& grid, SurfaceWorkspace& ws);
 // the sum of (1 - r / h)^2 over the particles closer than h, summed in list
 // order; rowLo / rowHi bound the samples of each row that are not 0, and
 // insideLo / insideHi those above isoLevel.
-void computeField(const std::vector<Particle*>& particles, double h, double isoLevel,
-                  const SurfaceGrid& grid, SurfaceWorkspace& ws);
+void computeField(const std::vector<Particle*>& particles, double h, double isoLevel, const SurfaceGrid& grid,
+                  SurfaceWorkspace& ws);
 
 // The value of sample (i, j, k); 0 for a sample outside the grid by one step.
-inline double sampleValue(const SurfaceWorkspace& ws, const SurfaceGrid& grid, int64_t i,
-                          int64_t j, int64_t k)
+inline double sampleValue(const SurfaceWorkspace& ws, const SurfaceGrid& grid, int64_t i, int64_t j,
+                          int64_t k)
 {
     return ws.rows[static_cast<size_t>((j + 1) * (grid.nz + 2) + k + 1)][i + 1];
 }

@@ -70,8 +70,7 @@ inline bool literalExtractSurface(const Simulation& sim, std::vector<SurfaceTria
             }
 
     const auto v = [&](int64_t i, int64_t j, int64_t k) {
-        if (i < 0 || j < 0 || k < 0 || i >= int64_t(nx) || j >= int64_t(ny) || k >= int64_t(nz))
-            return 0.0;
+        if (i < 0 || j < 0 || k < 0 || i >= int64_t(nx) || j >= int64_t(ny) || k >= int64_t(nz)) return 0.0;
         return at(uint64_t(i), uint64_t(j), uint64_t(k)).value;
     };
     for (int64_t j = 0; j < int64_t(ny); ++j)
@@ -91,20 +90,20 @@ inline bool literalExtractSurface(const Simulation& sim, std::vector<SurfaceTria
                 const FieldSample* corner[8];
                 int c = 0;
                 for (int q = 0; q < 8; ++q) {
-                    corner[q] = &at(i + cornerOffsets[q][0], j + cornerOffsets[q][1],
-                                    k + cornerOffsets[q][2]);
+                    corner[q] =
+                        &at(i + cornerOffsets[q][0], j + cornerOffsets[q][1], k + cornerOffsets[q][2]);
                     if (corner[q]->value > iso) c |= 1 << q;
                 }
                 if (edgeTable[c] == 0) continue;
                 FieldSample vertex[12];
                 for (int e = 0; e < 12; ++e)
                     if (edgeTable[c] & (1 << e))
-                        vertex[e] = interpolateVertex(iso, *corner[edgeCorners[e][0]],
-                                                      *corner[edgeCorners[e][1]]);
+                        vertex[e] =
+                            interpolateVertex(iso, *corner[edgeCorners[e][0]], *corner[edgeCorners[e][1]]);
                 for (int t = 0; triangleTable[c][t] != -1; t += 3)
-                    out.push_back(SurfaceTriangle{{vertex[triangleTable[c][t]],
-                                                   vertex[triangleTable[c][t + 1]],
-                                                   vertex[triangleTable[c][t + 2]]}});
+                    out.push_back(
+                        SurfaceTriangle{{vertex[triangleTable[c][t]], vertex[triangleTable[c][t + 1]],
+                                         vertex[triangleTable[c][t + 2]]}});
             }
     return true;
 }
