@@ -12,16 +12,28 @@
 #include "render/scene_setup.h"
 #include "ui/control_panel.h"
 
-void display()
+namespace {
+
+bool panelShowsBackground() { return enableCheckboxValue() != 0 && cubeMappingCheckboxValue() != 0; }
+
+const FrameParts PROGRAM_FRAME_PARTS = {
+    advanceRecording, recordingActive, captureFrame, panelShowsBackground, drawControlPanel,
+};
+
+}  // namespace
+
+void display() { drawFrame(PROGRAM_FRAME_PARTS); }
+
+void drawFrame(const FrameParts& parts)
 {
-    advanceRecording();
+    parts.advanceRecording();
 
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
 
     // The panel's checkboxes decide, not the simulation's own flags.
-    if (enableCheckboxValue() != 0 && cubeMappingCheckboxValue() != 0) drawBackgroundQuad();
+    if (parts.backgroundShown()) drawBackgroundQuad();
 
     // A world point is turned about x, then about y, then moved 1 down and 5 away.
     glTranslatef(0.0f, -1.0f, -5.0f);
@@ -32,10 +44,10 @@ void display()
     glCallList(sceneListBase + 1);
 
     simulation.step();
-    drawFluid();
+    drawFluid(simulation);
 
-    if (recordingActive()) captureFrame();
-    drawControlPanel();
+    if (parts.recordingActive()) parts.captureFrame();
+    parts.drawPanel();
 
     // The camera transform stays on the modelview matrix: a click between
     // frames reads it to place the particles it pours.

@@ -1,5 +1,5 @@
 // The program's global records: the one Simulation and the view state of
-// the main window (size, camera angles, mouse drag).
+// the main window (size, camera angles, mouse drag). Defined in globals.cpp.
 #pragma once
 
 #include <cstdint>

@@ -6,12 +6,10 @@
 #include "app/camera.h"
 #include "app/frame.h"
 #include "app/globals.h"
+#include "app/recording.h"
 #include "render/scene_setup.h"
 #include "ui/control_panel.h"
 #include "ui/glui.h"
-
-Simulation simulation;
-ViewState viewState;
 
 int main(int argc, char** argv)
 {
@@ -32,8 +30,12 @@ int main(int argc, char** argv)
     GLUI_Master.set_glutMotionFunc(motion);  // no passive motion
     GLUI_Master.set_glutReshapeFunc(reshape);
 
-    initGraphics();
-    createControlPanel(window);
+    initGraphics(simulation);
+    viewState.angleX = 0.0;
+    viewState.angleY = 0.0;
+    PanelActions actions;
+    actions.startRecording = startRecording;
+    createControlPanel(window, simulation, actions);
     glutMainLoop();
     return 0;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/globals.h"
+#include "core/report.h"
 #include "platform/image.h"
 
 namespace {
@@ -34,13 +35,13 @@ RecordingState recordingState;
 // recording ends.
 std::vector<unsigned char> readBuffer;
 
-// One line naming the file (the image layer's reasons often name it already).
-void stopWithError(const char* path, const char* reason)
+// One line naming the file and the reason (the image layer's reasons often
+// start with the file's name already).
+void stopWithError(const std::string& path, const std::string& reason)
 {
-    if (std::strstr(reason, path))
-        std::fprintf(stderr, "recording stopped: %s\n", reason);
-    else
-        std::fprintf(stderr, "recording stopped: %s: %s\n", path, reason);
+    const std::string named = path + ": ";
+    const std::string why = reason.compare(0, named.size(), named) == 0 ? reason.substr(named.size()) : reason;
+    report(path, why + "; recording stopped");
     recordingState.recording = false;
 }
 
@@ -50,8 +51,7 @@ void startRecording(float rotationSpeed, int32_t frameCount)
 {
     if (frameCount < 0) {
         // As an unsigned limit it would record for ever and fill the disk.
-        std::fprintf(stderr, "recording not started: \"# of Frames :\" is %d; it must be 0 or more\n",
-                     static_cast<int>(frameCount));
+        report("\"# of Frames :\" " + std::to_string(frameCount), "a recording needs 0 frames or more; not started");
         return;
     }
     recordingState.recording = frameCount > 0;

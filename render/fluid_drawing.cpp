@@ -9,7 +9,6 @@
 #include <GL/gl.h>
 #include <GL/glut.h>
 
-#include "app/globals.h"
 
 namespace {
 
@@ -66,7 +65,7 @@ void drawObstacle(const Simulation& sim)
 
 }  // namespace
 
-void drawFluid()
+void drawFluid(const Simulation& simulation)
 {
     if (simulation.mcEnabled != 0) {
         drawSurface(simulation);

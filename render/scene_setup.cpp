@@ -9,7 +9,6 @@
 #include <GL/glu.h>
 #include <GL/glut.h>
 
-#include "app/globals.h"
 #include "render/cube_map.h"
 #include "render/picture_loading.h"
 
@@ -117,7 +116,7 @@ void loadBackground()
 
 }  // namespace
 
-void initGraphics()
+void initGraphics(Simulation& simulation)
 {
     glClearColor(0.35f, 0.35f, 0.35f, 1.0f);
 
@@ -155,9 +154,6 @@ void initGraphics()
     simulation.allocateParticles();
     loadCubeMap();
     buildStaticScene();
-
-    viewState.angleX = 0.0;
-    viewState.angleY = 0.0;
 }
 
 void buildStaticScene()

@@ -5,6 +5,8 @@
 
 #include <GL/gl.h>
 
+#include "sim/simulation.h"
+
 // First of two consecutive display lists: the floor grid, then the axes.
 extern GLuint sceneListBase;
 
@@ -12,9 +14,9 @@ extern GLuint sceneListBase;
 // loaded, and then no background is drawn.
 extern GLuint backgroundTexture;
 
-// Light, material and drawing state; the particle pool, the cube map and the
-// static scene; camera angles to 0. Needs the main window's context current.
-void initGraphics();
+// Light, material and drawing state; the simulation's particle pool, the
+// cube map and the static scene. Needs the main window's context current.
+void initGraphics(Simulation& simulation);
 
 // Compiles the two display lists and loads the background picture.
 void buildStaticScene();

@@ -8,7 +8,8 @@
 #include "sim/simulation.h"
 
 #include <cmath>
-#include <cstdio>
+
+#include "core/report.h"
 
 namespace {
 float single(double v) { return static_cast<float>(v); }
@@ -85,7 +86,7 @@ void Simulation::emitParticles(const float modelview[16], double nx, double ny)
     float m[16];
     for (int i = 0; i < 16; ++i) m[i] = modelview[i];
     if (!invertMatrix(m)) {
-        std::fprintf(stderr, "emitParticles: the modelview matrix cannot be inverted; nothing poured\n");
+        report("pour", "the camera's modelview matrix cannot be inverted; nothing poured");
         return;
     }
 

@@ -7,8 +7,6 @@
 
 namespace {
 
-bool sameCoords(const Vec4& a, const Vec4& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
-
 uint32_t mixBits(uint64_t h)
 {
     h ^= h >> 33;
@@ -79,7 +77,7 @@ void gatherNeighbourhood(const NeighbourIndex& index, const Vec4& coords, std::v
                                       truncateCoordinate(t.z));
                 for (; c >= 0; c = index.cells[c].next) {
                     const NeighbourIndex::Cell& cell = index.cells[c];
-                    if (!sameCoords(cell.coords, t)) continue;
+                    if (!sameXyz(cell.coords, t)) continue;
                     out.insert(out.end(), index.members.begin() + cell.membersBegin,
                                index.members.begin() + cell.membersEnd);
                 }
@@ -98,7 +96,7 @@ int32_t candidatesOf(NeighbourIndex& index, const Particle* p, int32_t*& begin, 
     const Vec4& home = p->cell;
     int32_t c = firstCell(index, truncateCoordinate(home.x), truncateCoordinate(home.y),
                           truncateCoordinate(home.z));
-    while (c >= 0 && !sameCoords(index.cells[c].coords, home)) c = index.cells[c].next;
+    while (c >= 0 && !sameXyz(index.cells[c].coords, home)) c = index.cells[c].next;
     if (c >= 0) {
         NeighbourIndex::Cell& cell = index.cells[c];
         if (cell.hoodBegin < 0) {

@@ -1,11 +1,12 @@
-// The records the simulation works on: particles, springs, and the samples
-// and triangles of the extracted surface.
+// The records the simulation works on: particles and springs. The surface's
+// records (FieldSample, SurfaceTriangle) come with the surface.
 #pragma once
 
 #include <cstdint>
 #include <list>
 
-#include "sim/vec4.h"
+#include "core/vec4.h"
+#include "surface/surface_records.h"
 
 struct Spring;
 
@@ -27,15 +28,4 @@ struct Spring {
     Particle* a = nullptr;  // the particle whose turn it was at creation
     Particle* b = nullptr;  // the neighbour it was linked to
     double restLength = 0.0;
-};
-
-// A sample of the surface field; also a vertex of the extracted surface.
-struct FieldSample {
-    double value = 0.0;
-    Vec4 normal;            // unnormalised, pointing out of the liquid
-    Vec4 pos;               // world coordinates
-};
-
-struct SurfaceTriangle {
-    FieldSample vertices[3];  // in drawing order, counter-clockwise from outside
 };

@@ -2,10 +2,10 @@
 // the particle records.
 #include "sim/simulation.h"
 
-#include <cmath>
 #include <ctime>
 
-#include "surface/marching_cubes.h"
+#include "sim/saturating.h"
+#include "surface/marching_cubes.h"  // SurfaceWorkspace, destroyed here
 
 Simulation::Simulation()
 {
@@ -17,50 +17,38 @@ Simulation::~Simulation()
     for (Spring* s : springs) delete s;
 }
 
-namespace {
-// Truncation toward zero to a 64-bit integer, kept well defined for values
-// that do not fit (they saturate; NaN gives 0).
-int64_t truncate64(double value)
-{
-    if (std::isnan(value)) return 0;
-    if (value >= 9223372036854775807.0) return INT64_MAX;
-    if (value <= -9223372036854775808.0) return INT64_MIN;
-    return static_cast<int64_t>(value);
-}
-}  // namespace
-
 void Simulation::setParameter(int id, double value)
 {
     // Integers take the low 32 bits of the truncated value, flags its low 8.
-    const auto asInteger = [value] { return static_cast<int32_t>(static_cast<uint32_t>(truncate64(value))); };
+    const auto asInteger = [value] { return static_cast<int32_t>(static_cast<uint32_t>(truncateSaturating<int64_t>(value))); };
     const auto asFlag = [&] { return static_cast<uint8_t>(asInteger() & 0xFF); };
     switch (id) {
-    case 0: gravity = value; break;
-    case 1: h = value; break;
-    case 2: dt = value; break;
-    case 3: gamma = value; break;
-    case 4: sigma = value; break;
-    case 5: beta = value; break;
-    case 6: alpha = value; break;
-    case 7: kSpring = value; break;
-    case 8: k = value; break;
-    case 9: kNear = value; break;
-    case 10: rho0 = value; break;
-    case 11: cubeSpacing = value; break;
-    case 12: rate = asInteger(); break;
-    case 13: paused = asFlag(); break;
-    case 14: mcResolution = value; break;
-    case 15: mcIsoLevel = value; break;
-    case 16: mcEnabled = asFlag(); break;
-    case 17: cubeMapping = asFlag(); break;
-    case 18: particleRadius = value; break;
-    case 19: sphereRadius = value; break;
-    case 20: mu = value; break;
-    case 21: dStick = value; break;
-    case 22: collisionEnabled = asFlag(); break;
-    case 23: kStick = value; break;
-    case 24: posAmp = value; break;
-    case 25: velAmp = value; break;
+    case CONTROL_GRAVITY: gravity = value; break;
+    case CONTROL_H: h = value; break;
+    case CONTROL_DT: dt = value; break;
+    case CONTROL_GAMMA: gamma = value; break;
+    case CONTROL_SIGMA: sigma = value; break;
+    case CONTROL_BETA: beta = value; break;
+    case CONTROL_ALPHA: alpha = value; break;
+    case CONTROL_K_SPRING: kSpring = value; break;
+    case CONTROL_K: k = value; break;
+    case CONTROL_K_NEAR: kNear = value; break;
+    case CONTROL_RHO0: rho0 = value; break;
+    case CONTROL_CUBE_SPACING: cubeSpacing = value; break;
+    case CONTROL_RATE: rate = asInteger(); break;
+    case CONTROL_PAUSED: paused = asFlag(); break;
+    case CONTROL_MC_RESOLUTION: mcResolution = value; break;
+    case CONTROL_MC_ISO_LEVEL: mcIsoLevel = value; break;
+    case CONTROL_MC_ENABLED: mcEnabled = asFlag(); break;
+    case CONTROL_CUBE_MAPPING: cubeMapping = asFlag(); break;
+    case CONTROL_PARTICLE_RADIUS: particleRadius = value; break;
+    case CONTROL_SPHERE_RADIUS: sphereRadius = value; break;
+    case CONTROL_MU: mu = value; break;
+    case CONTROL_D_STICK: dStick = value; break;
+    case CONTROL_COLLISION_ENABLED: collisionEnabled = asFlag(); break;
+    case CONTROL_K_STICK: kStick = value; break;
+    case CONTROL_POS_AMP: posAmp = value; break;
+    case CONTROL_VEL_AMP: velAmp = value; break;
     default: break;  // not a parameter: nothing changes
     }
 }

@@ -8,11 +8,13 @@
 #include <memory>
 #include <vector>
 
+#include "core/vec4.h"
+#include "sim/control_id.h"
 #include "sim/neighbour_index.h"
 #include "sim/random.h"
 #include "sim/records.h"
 #include "sim/spatial_hash.h"
-#include "sim/vec4.h"
+#include "surface/surface_records.h"
 
 struct SurfaceWorkspace;  // storage the surface extraction keeps between calls
 
@@ -102,5 +104,6 @@ private:
     NeighbourIndex neighbourIndex_;                   // snapshot of cells for one stage
     NeighbourList neighbours_;                        // working vector of the pairwise stages
     std::vector<double> distances_;                   // their distances, in the density stage
+    std::vector<Vec4> surfacePoints_;                 // the particles' positions, for the surface
     std::unique_ptr<SurfaceWorkspace> surfaceWorkspace_;
 };

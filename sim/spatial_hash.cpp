@@ -10,13 +10,6 @@
 
 #include <cmath>
 
-namespace {
-bool sameCoords(const Vec4& a, const Vec4& b)
-{
-    return a.x == b.x && a.y == b.y && a.z == b.z;
-}
-}  // namespace
-
 int32_t cellKey(double x, double y, double z)
 {
     // The products wrap around in 32 bits; unsigned arithmetic keeps that defined.
@@ -32,7 +25,7 @@ void listParticle(CellMap& cells, Particle* particle, const Vec4& coords)
     const int32_t key = cellKey(coords.x, coords.y, coords.z);
     const auto range = cells.equal_range(key);
     for (auto it = range.first; it != range.second; ++it) {
-        if (sameCoords(it->second.coords, coords)) {
+        if (sameXyz(it->second.coords, coords)) {
             it->second.members.push_back(particle);
             return;
         }
@@ -70,7 +63,7 @@ std::vector<Neighbour> getNeighbours(const Particle* particle, const CellMap& ce
                 const Vec4 t{p->cell.x + dx, p->cell.y + dy, p->cell.z + dz, 0.0};
                 const auto range = cells.equal_range(cellKey(t.x, t.y, t.z));
                 for (auto it = range.first; it != range.second; ++it) {
-                    if (!sameCoords(it->second.coords, t)) continue;
+                    if (!sameXyz(it->second.coords, t)) continue;
                     for (Particle* n : it->second.members) {
                         if (n->id == p->id || n->active != 1) continue;
                         const double ex = n->pos.x - p->pos.x;
@@ -106,7 +99,7 @@ void Simulation::rehash()
         if (p->active != 1) continue;
         const Vec4 c{std::floor(p->pos.x * invS), std::floor(p->pos.y * invS),
                      std::floor(p->pos.z * invS), p->cell.w};
-        if (sameCoords(c, p->cell)) continue;
+        if (sameXyz(c, p->cell)) continue;
         moveParticle(cells, p, c);
         p->cell.x = c.x;
         p->cell.y = c.y;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sim/records.h"
+#include "sim/saturating.h"
 
 // One occupied cell. It exists only while it has members.
 struct GridCell {
@@ -34,15 +35,8 @@ enum : int {
 };
 
 // Truncation toward zero to 32 bits as cellKey applies it to each coordinate:
-// a value beyond the range saturates, and one that is not a number gives 0
-// (converting a double that does not fit would be undefined).
-inline int32_t truncateCoordinate(double value)
-{
-    if (!(value == value)) return 0;
-    if (value >= 2147483647.0) return INT32_MAX;
-    if (value <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
+// a value beyond the range saturates, and one that is not a number gives 0.
+inline int32_t truncateCoordinate(double value) { return truncateSaturating<int32_t>(value); }
 
 // The hash of a cell's coordinates; each coordinate is truncated toward zero
 // to 32 bits (saturating when it is not finite or does not fit).

@@ -1,12 +1,12 @@
 // The field pass of the surface extraction: every sample gets the square root
-// of the sum of (1 - r / h)^2 over the particles closer than h.
+// of the sum of (1 - r / h)^2 over the points closer than h.
 //
-// Instead of visiting every particle for every sample, each particle, in list
+// Instead of visiting every point for every sample, each point, in list
 // order, adds its term to the samples within h of it. A sample therefore
-// receives the same terms in the same order as a sum over the whole particle
+// receives the same terms in the same order as a sum over the whole point
 // list would give it, so its value is the same double. The work goes layer by
-// layer (constant j), every particle in list order within a layer, so that the
-// layer being summed stays in the cache. Rows of samples that no particle
+// layer (constant j), every point in list order within a layer, so that the
+// layer being summed stays in the cache. Rows of samples that no point
 // reaches are never written; they read as the shared row of zeros.
 #include <algorithm>
 #include <cmath>
@@ -133,23 +133,22 @@ bool prepareWorkspace(const SurfaceGrid& grid, SurfaceWorkspace& ws)
     return true;
 }
 
-void computeField(const std::vector<Particle*>& particles, double h, double isoLevel, const SurfaceGrid& grid,
+void computeField(const std::vector<Vec4>& points, double h, double isoLevel, const SurfaceGrid& grid,
                   SurfaceWorkspace& ws)
 {
     const size_t stride = static_cast<size_t>(grid.nx + 2);
     const double reach = h > 0.0 ? squaredReach(h) : 0.0;
 
-    // Where each particle reaches, in list order. With h at or below 0 no
+    // Where each point reaches, in list order. With h at or below 0 no
     // distance is below h, and every sample stays 0.
     ws.reaches.clear();
     ws.squares.clear();
-    for (const Particle* p : particles) {
+    for (const Vec4& c : points) {
         if (!(h > 0.0)) break;
-        const Vec4& c = p->pos;
         // A coordinate that is not a number makes every distance not a
         // number, which is never below h.
         if (std::isnan(c.x) || std::isnan(c.y) || std::isnan(c.z)) continue;
-        ParticleReach r;
+        PointReach r;
         const size_t mark = ws.squares.size();
         r.x = axisRun(grid.origin.x, grid.step, grid.nx, c.x, reach, ws.squares);
         r.y = axisRun(grid.origin.y, grid.step, grid.ny, c.y, reach, ws.squares);
@@ -162,9 +161,9 @@ void computeField(const std::vector<Particle*>& particles, double h, double isoL
     }
 
     // Layer by layer, so that the layer being summed stays in the cache; in
-    // each layer the particles still come in list order.
+    // each layer the points still come in list order.
     for (int64_t j = 0; j < grid.ny; ++j) {
-        for (const ParticleReach& p : ws.reaches) {
+        for (const PointReach& p : ws.reaches) {
             if (j < p.y.lo || j > p.y.hi) continue;
             const int64_t x0 = p.x.lo, x1 = p.x.hi, mid = p.x.nearest;
             const double* sx = ws.squares.data() + p.x.first - x0;  // indexed by i
@@ -175,10 +174,10 @@ void computeField(const std::vector<Particle*>& particles, double h, double isoL
             for (int64_t i = x0; i <= x1; ++i) sxy[i] = sx[i] + sy;
 
             // The squared distances grow monotonically away from the samples
-            // nearest the particle, so in every row the samples within h form
+            // nearest the point, so in every row the samples within h form
             // one run around mid. The row nearest along z has the widest run;
             // going away from it either way the runs only shrink, and they end
-            // for good at the first row the particle misses.
+            // for good at the first row the point misses.
             const int64_t zmid = p.z.nearest;
             if (!(sxy[mid] + sz[zmid] < reach)) continue;
             int64_t widestA = x0, widestB = x1;

@@ -1,6 +1,6 @@
 // Where the sample grid lies and how many samples it has: the bounding box of
-// the particles, widened by h + mcResolution on each side, cut into steps of
-// mcResolution. The step counts are computed in floating point and checked
+// the points, widened by h + resolution on each side, cut into steps of
+// the resolution. The step counts are computed in floating point and checked
 // before they become integers, so that a zero, negative or not-a-number
 // resolution, an inverted box or a tiny step never wraps around into a
 // bogus count or an enormous allocation.
@@ -9,13 +9,13 @@
 
 #include "surface/surface_grid.h"
 
-SurfaceRefusal surfaceGridFor(const std::vector<Particle*>& particles, double h, double resolution,
+SurfaceRefusal surfaceGridFor(const std::vector<Vec4>& points, double h, double resolution,
                               SurfaceGrid& grid, std::string& why)
 {
     double lo[3] = {999999.0, 999999.0, 999999.0};
     double hi[3] = {-999999.0, -999999.0, -999999.0};
-    for (const Particle* p : particles) {
-        const double c[3] = {p->pos.x, p->pos.y, p->pos.z};
+    for (const Vec4& p : points) {
+        const double c[3] = {p.x, p.y, p.z};
         for (int a = 0; a < 3; ++a) {
             if (c[a] < lo[a]) lo[a] = c[a];
             if (c[a] > hi[a]) hi[a] = c[a];
@@ -32,10 +32,10 @@ SurfaceRefusal surfaceGridFor(const std::vector<Particle*>& particles, double h,
         const char axis = static_cast<char>('x' + a);
         if (!std::isfinite(quotient) || !(quotient > 0.0)) {
             std::ostringstream s;
-            s << "extractSurface: the grid along " << axis << " would be " << extent << " / " << resolution
+            s << "the grid along " << axis << " would be " << extent << " / " << resolution
               << " = " << quotient << " steps, "
               << (std::isfinite(quotient) ? "not a positive number" : "not a finite number") << " (h " << h
-              << ", mcResolution " << resolution << "); the surface is left as it was";
+              << ", resolution " << resolution << "); the surface is left as it was";
             why = s.str();
             return std::isfinite(quotient) ? SurfaceRefusal::NotPositive : SurfaceRefusal::NotFinite;
         }
@@ -47,8 +47,8 @@ SurfaceRefusal surfaceGridFor(const std::vector<Particle*>& particles, double h,
         count[0] * count[1] * count[2] > cap) {
         std::ostringstream s;
         s.precision(15);  // whole counts up to 10^15, short parameters
-        s << "extractSurface: a grid of " << count[0] << " x " << count[1] << " x " << count[2]
-          << " samples is above the limit of " << MAX_SURFACE_SAMPLES << " (h " << h << ", mcResolution "
+        s << "a grid of " << count[0] << " x " << count[1] << " x " << count[2]
+          << " samples is above the limit of " << MAX_SURFACE_SAMPLES << " (h " << h << ", resolution "
           << resolution << "); the surface is left as it was";
         why = s.str();
         return SurfaceRefusal::TooLarge;

@@ -1,7 +1,7 @@
-// Simulation::extractSurface: the liquid's surface as triangles, by marching
-// cubes over the particle field.
+// extractSurface: the surface of a cloud of points as triangles, by marching
+// cubes over the points' field.
 //
-// The grid encloses every particle with a margin of h + mcResolution; each
+// The grid encloses every point with a margin of h + resolution; each
 // sample holds the field value; every cell whose corners lie on both sides of
 // mcIsoLevel contributes the triangles of its case, with vertices interpolated
 // along the crossed edges. Triangles come cell by cell (layers of increasing
@@ -9,17 +9,16 @@
 // its triangleTable row.
 //
 // Only what the cell pass reads is kept: the values, in rows that exist only
-// where particles reach. Positions are recomputed from origin + i * step, and
+// where points reach. Positions are recomputed from origin + i * step, and
 // normals are worked out only at the corners of cells the surface crosses.
 // Cells with no corner above the level are skipped, found from the run of
 // such samples in each row.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
-#include "sim/simulation.h"
+#include "core/report.h"
 #include "surface/marching_cubes.h"
 #include "surface/marching_cubes_tables.h"
 #include "surface/surface_grid.h"
@@ -203,7 +202,7 @@ void reportOnce(SurfaceWorkspace& ws, SurfaceRefusal why, const std::string& mes
     bool& done = ws.reported[static_cast<int>(why)];
     if (done) return;
     done = true;
-    std::fprintf(stderr, "%s (reported once)\n", message.c_str());
+    report("the liquid's surface", message + " (reported once)");
 }
 
 }  // namespace
@@ -218,27 +217,24 @@ FieldSample interpolateVertex(double isoLevel, const FieldSample& a, const Field
     return v;
 }
 
-void Simulation::extractSurface()
+void extractSurface(const std::vector<Vec4>& points, const SurfaceSettings& settings, SurfaceWorkspace& ws,
+                    std::vector<SurfaceTriangle>& triangles)
 {
-    if (particles.empty()) return;
-    if (!surfaceWorkspace_) surfaceWorkspace_ = std::make_unique<SurfaceWorkspace>();
-    SurfaceWorkspace& ws = *surfaceWorkspace_;
-
+    if (points.empty()) return;
     SurfaceGrid grid;
     std::string why;
-    SurfaceRefusal refusal = surfaceGridFor(particles, h, mcResolution, grid, why);
+    SurfaceRefusal refusal = surfaceGridFor(points, settings.h, settings.resolution, grid, why);
     if (refusal == SurfaceRefusal::None && !prepareWorkspace(grid, ws)) {
         refusal = SurfaceRefusal::OutOfMemory;
-        why = "extractSurface: no memory for a grid of " + std::to_string(grid.nx) + " x " +
-              std::to_string(grid.ny) + " x " + std::to_string(grid.nz) +
-              " samples; the surface is left as it was";
+        why = "no memory for a grid of " + std::to_string(grid.nx) + " x " + std::to_string(grid.ny) + " x " +
+              std::to_string(grid.nz) + " samples; the surface is left as it was";
     }
     if (refusal != SurfaceRefusal::None) {
         reportOnce(ws, refusal, why);
         return;
     }
 
-    computeField(particles, h, mcIsoLevel, grid, ws);
+    computeField(points, settings.h, settings.isoLevel, grid, ws);
     triangles.clear();
-    collectTriangles(ws, grid, mcIsoLevel, triangles);
+    collectTriangles(ws, grid, settings.isoLevel, triangles);
 }

@@ -1,9 +1,11 @@
-// The liquid surface: marching cubes over the particle field.
+// The liquid surface: marching cubes over the field of a cloud of points.
 //
-// Simulation::extractSurface samples the field of the particles on a regular
-// grid and stores the triangles of its level set at mcIsoLevel in
-// Simulation::triangles. The work storage lives here, in SurfaceWorkspace,
-// and is reused from call to call so that a frame allocates nothing.
+// extractSurface samples the field of the points on a regular grid that
+// encloses them all and replaces a triangle list by the level set of that
+// field at the iso level. It knows only points and its own records; the
+// simulation hands it its particles' positions. The work storage lives in a
+// SurfaceWorkspace that the caller keeps from call to call, so that a frame
+// allocates nothing.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +13,8 @@
 #include <memory>
 #include <vector>
 
-#include "sim/records.h"
+#include "core/vec4.h"
+#include "surface/surface_records.h"
 
 // The largest grid extractSurface builds, in samples (nx * ny * nz).
 inline constexpr uint64_t MAX_SURFACE_SAMPLES = uint64_t{1} << 25;
@@ -24,35 +27,35 @@ inline constexpr uint64_t MAX_KEPT_CORNERS = uint64_t{1} << 18;
 // Why an extraction left the triangles as they were.
 enum class SurfaceRefusal { None, NotFinite, NotPositive, TooLarge, OutOfMemory, Count };
 
-// The samples along one axis that a particle reaches: lo to hi (none when
+// The samples along one axis that a point reaches: lo to hi (none when
 // lo > hi), the one nearest it, and where their squared offsets start in
 // SurfaceWorkspace::squares.
 struct AxisRun {
     int64_t lo = 0, hi = -1, nearest = 0;
     size_t first = 0;
 };
-struct ParticleReach {
+struct PointReach {
     AxisRun x, y, z;
 };
 
 struct SurfaceWorkspace {
     // Field values, one padded row of nx + 2 doubles per (j, k): element 0
     // stands for i = -1 and element nx + 1 for i = nx, both always 0. A row is
-    // zeroed the first time a particle reaches it in a call.
+    // zeroed the first time a point reaches it in a call.
     std::unique_ptr<double[]> values;
     size_t valueCapacity = 0;
-    std::vector<double> zeroRow;  // stands for every row no particle reaches
+    std::vector<double> zeroRow;  // stands for every row no point reaches
     // Row (j, k), for j in -1..ny and k in -1..nz, at (j + 1) * (nz + 2) + k + 1:
     // its storage, or zeroRow when untouched (always so outside the grid).
     std::vector<const double*> rows;
-    // Per row j * nz + k: the lowest and highest i a particle changed (lo > hi
+    // Per row j * nz + k: the lowest and highest i a point changed (lo > hi
     // while untouched).
     std::vector<int64_t> rowLo, rowHi;
     // Per row: the lowest and highest i whose value is above the level.
     std::vector<int64_t> insideLo, insideHi;
-    // Where each particle reaches along each axis, and the squared offsets of
+    // Where each point reaches along each axis, and the squared offsets of
     // those samples from it; squaresXY is one row's x and y parts summed.
-    std::vector<ParticleReach> reaches;
+    std::vector<PointReach> reaches;
     std::vector<double> squares, squaresXY;
     // Two layers of corner samples for the cell pass, and which call and
     // layer each slot holds (calls counts the extractions).
@@ -66,3 +69,21 @@ struct SurfaceWorkspace {
 // crosses isoLevel: a or b itself when the level or the other end is within
 // 1e-7, otherwise the linear interpolation of position and normal.
 FieldSample interpolateVertex(double isoLevel, const FieldSample& a, const FieldSample& b);
+
+// What shapes the surface: the kernel radius h of each point's field, the
+// grid step and the level of the field at which the surface lies.
+struct SurfaceSettings {
+    double h = 0.8;
+    double resolution = 0.1;
+    double isoLevel = 1.5;
+};
+
+// Replaces `triangles` by the surface of the points' field: each point adds
+// (1 - r / h)^2 to the samples closer than h (r the distance), a sample's
+// value is the square root of its sum, and every grid cell whose corners lie
+// on both sides of isoLevel adds the triangles of its marching-cubes case,
+// cell by cell (layers of increasing y, rows of increasing z, cells of
+// increasing x). With no points, or a grid that cannot be built (its reason
+// is reported once per workspace), `triangles` is left as it was.
+void extractSurface(const std::vector<Vec4>& points, const SurfaceSettings& settings, SurfaceWorkspace& workspace,
+                    std::vector<SurfaceTriangle>& triangles);

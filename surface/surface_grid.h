@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "sim/records.h"
 #include "surface/marching_cubes.h"
 
 struct SurfaceGrid {
@@ -15,21 +14,21 @@ struct SurfaceGrid {
     int64_t nx = 0, ny = 0, nz = 0;
 };
 
-// The grid that encloses every particle with a margin of h + resolution on
+// The grid that encloses every point with a margin of h + resolution on
 // each side. Returns None and fills grid, or the reason no grid can be built
 // (a step count that is not finite, not positive, or too large) with a
 // one-line explanation in why.
-SurfaceRefusal surfaceGridFor(const std::vector<Particle*>& particles, double h, double resolution,
+SurfaceRefusal surfaceGridFor(const std::vector<Vec4>& points, double h, double resolution,
                               SurfaceGrid& grid, std::string& why);
 
 // Makes room in the workspace for the grid; false when the memory is not there.
 bool prepareWorkspace(const SurfaceGrid& grid, SurfaceWorkspace& ws);
 
 // The field pass: afterwards ws.rows hold, for every sample, the square root of
-// the sum of (1 - r / h)^2 over the particles closer than h, summed in list
+// the sum of (1 - r / h)^2 over the points closer than h, summed in list
 // order; rowLo / rowHi bound the samples of each row that are not 0, and
 // insideLo / insideHi those above isoLevel.
-void computeField(const std::vector<Particle*>& particles, double h, double isoLevel, const SurfaceGrid& grid,
+void computeField(const std::vector<Vec4>& points, double h, double isoLevel, const SurfaceGrid& grid,
                   SurfaceWorkspace& ws);
 
 // The value of sample (i, j, k); 0 for a sample outside the grid by one step.

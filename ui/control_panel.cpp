@@ -8,8 +8,6 @@
 #include <cfloat>
 #include <string>
 
-#include "app/globals.h"
-#include "app/recording.h"
 #include "ui/glui.h"
 
 namespace {
@@ -24,40 +22,43 @@ struct ControlRow {
     float initial;
 };
 
-constexpr int kStartRecording = 9999;
-constexpr int kPause = 13;
+// The two panel ids that name no parameter: the recording's button, and the
+// text fields, which the callback ignores (their values are read at the
+// button's press).
+constexpr int START_RECORDING_ID = 9999;
+constexpr int TEXT_FIELD_ID = -1;
 
 // Top to bottom, as on screen.
-const ControlRow kRows[] = {
-    {"Particle Settings", "Particle Radius", Kind::FloatSpinner, 18, 0.1f},
-    {"Particle Settings", "Pos. Amp.", Kind::FloatSpinner, 24, 0.2f},
-    {"Particle Settings", "Vel. Amp", Kind::FloatSpinner, 25, 0.01f},
-    {"Main Settings", "Gravity", Kind::FloatSpinner, 0, 0.0f},
-    {"Main Settings", "H", Kind::FloatSpinner, 1, 0.8f},
-    {"Main Settings", "Delta T", Kind::FloatSpinner, 2, 1.0f},
-    {"Main Settings", "Gamma", Kind::FloatSpinner, 3, 0.1f},
-    {"Main Settings", "Sigma", Kind::FloatSpinner, 4, 0.5f},  // the simulation starts at 0.4
-    {"Main Settings", "Beta", Kind::FloatSpinner, 5, 0.5f},   // likewise
-    {"Main Settings", "Alpha", Kind::FloatSpinner, 6, 0.3f},
-    {"Main Settings", "Kspring", Kind::FloatSpinner, 7, 0.3f},
-    {"Main Settings", "K", Kind::FloatSpinner, 8, 0.004f},
-    {"Main Settings", "Knear", Kind::FloatSpinner, 9, 0.01f},
-    {"Main Settings", "Rho0", Kind::FloatSpinner, 10, 10.0f},
-    {"Main Settings", "Cube Spacing", Kind::FloatSpinner, 11, 0.7f},
-    {"Main Settings", "Rate", Kind::IntSpinner, 12, 12},
-    {"Main Settings", "PAUSE", Kind::Checkbox, kPause, 0},
-    {"Collision", "Enable Collision", Kind::Checkbox, 22, 0},
-    {"Collision", "Sphere Radius", Kind::FloatSpinner, 19, 0.8f},
-    {"Collision", "Mu", Kind::FloatSpinner, 20, 0.05f},
-    {"Collision", "dStick", Kind::FloatSpinner, 21, 0.026f},
-    {"Collision", "kStick", Kind::FloatSpinner, 23, 1.2f},
-    {"Marching Cube Rendering", "Enable", Kind::Checkbox, 16, 0},
-    {"Marching Cube Rendering", "Resolution", Kind::FloatSpinner, 14, 0.1f},
-    {"Marching Cube Rendering", "Surface", Kind::FloatSpinner, 15, 1.5f},
-    {"Marching Cube Rendering", "Cube Mapping", Kind::Checkbox, 17, 1},
-    {"Recording", "# of Frames :", Kind::IntField, -1, 5400},
-    {"Recording", "Rot Speed :", Kind::FloatField, -1, 0.067f},
-    {"Recording", "Start Recording", Kind::Button, kStartRecording, 0},
+const ControlRow ROWS[] = {
+    {"Particle Settings", "Particle Radius", Kind::FloatSpinner, CONTROL_PARTICLE_RADIUS, 0.1f},
+    {"Particle Settings", "Pos. Amp.", Kind::FloatSpinner, CONTROL_POS_AMP, 0.2f},
+    {"Particle Settings", "Vel. Amp", Kind::FloatSpinner, CONTROL_VEL_AMP, 0.01f},
+    {"Main Settings", "Gravity", Kind::FloatSpinner, CONTROL_GRAVITY, 0.0f},
+    {"Main Settings", "H", Kind::FloatSpinner, CONTROL_H, 0.8f},
+    {"Main Settings", "Delta T", Kind::FloatSpinner, CONTROL_DT, 1.0f},
+    {"Main Settings", "Gamma", Kind::FloatSpinner, CONTROL_GAMMA, 0.1f},
+    {"Main Settings", "Sigma", Kind::FloatSpinner, CONTROL_SIGMA, 0.5f},  // the simulation starts at 0.4
+    {"Main Settings", "Beta", Kind::FloatSpinner, CONTROL_BETA, 0.5f},   // likewise
+    {"Main Settings", "Alpha", Kind::FloatSpinner, CONTROL_ALPHA, 0.3f},
+    {"Main Settings", "Kspring", Kind::FloatSpinner, CONTROL_K_SPRING, 0.3f},
+    {"Main Settings", "K", Kind::FloatSpinner, CONTROL_K, 0.004f},
+    {"Main Settings", "Knear", Kind::FloatSpinner, CONTROL_K_NEAR, 0.01f},
+    {"Main Settings", "Rho0", Kind::FloatSpinner, CONTROL_RHO0, 10.0f},
+    {"Main Settings", "Cube Spacing", Kind::FloatSpinner, CONTROL_CUBE_SPACING, 0.7f},
+    {"Main Settings", "Rate", Kind::IntSpinner, CONTROL_RATE, 12},
+    {"Main Settings", "PAUSE", Kind::Checkbox, CONTROL_PAUSED, 0},
+    {"Collision", "Enable Collision", Kind::Checkbox, CONTROL_COLLISION_ENABLED, 0},
+    {"Collision", "Sphere Radius", Kind::FloatSpinner, CONTROL_SPHERE_RADIUS, 0.8f},
+    {"Collision", "Mu", Kind::FloatSpinner, CONTROL_MU, 0.05f},
+    {"Collision", "dStick", Kind::FloatSpinner, CONTROL_D_STICK, 0.026f},
+    {"Collision", "kStick", Kind::FloatSpinner, CONTROL_K_STICK, 1.2f},
+    {"Marching Cube Rendering", "Enable", Kind::Checkbox, CONTROL_MC_ENABLED, 0},
+    {"Marching Cube Rendering", "Resolution", Kind::FloatSpinner, CONTROL_MC_RESOLUTION, 0.1f},
+    {"Marching Cube Rendering", "Surface", Kind::FloatSpinner, CONTROL_MC_ISO_LEVEL, 1.5f},
+    {"Marching Cube Rendering", "Cube Mapping", Kind::Checkbox, CONTROL_CUBE_MAPPING, 1},
+    {"Recording", "# of Frames :", Kind::IntField, TEXT_FIELD_ID, 5400},
+    {"Recording", "Rot Speed :", Kind::FloatField, TEXT_FIELD_ID, 0.067f},
+    {"Recording", "Start Recording", Kind::Button, START_RECORDING_ID, 0},
 };
 
 // A time step, an interaction length, a hash cell or a surface grid step of
@@ -69,26 +70,31 @@ struct Minimum {
     int id;
     float lowest;
 };
-constexpr Minimum kMinimums[] = {{1, 0.001f}, {2, 0.001f}, {11, 0.001f}, {14, 0.02f}};
+constexpr Minimum MINIMUMS[] = {
+    {CONTROL_H, 0.001f}, {CONTROL_DT, 0.001f}, {CONTROL_CUBE_SPACING, 0.001f}, {CONTROL_MC_RESOLUTION, 0.02f}};
 
 GLUI* panelWindow = nullptr;
-GLUI_Control* byId[26] = {};  // the value controls with a ControlId
-Kind kindById[26] = {};
+Simulation* panelSimulation = nullptr;
+PanelActions panelActions;
+GLUI_Control* byId[CONTROL_COUNT] = {};  // the value controls with a ControlId
+Kind kindById[CONTROL_COUNT] = {};
 GLUI_EditText* framesField = nullptr;
 GLUI_EditText* rotSpeedField = nullptr;
 
 }  // namespace
 
-void createControlPanel(int mainWindow)
+void createControlPanel(int mainWindow, Simulation& simulation, const PanelActions& actions)
 {
+    panelSimulation = &simulation;
+    panelActions = actions;
     panelWindow = GLUI_Master.create_glui_subwindow(mainWindow, GLUI_SUBWINDOW_RIGHT);
     panelWindow->set_main_gfx_window(mainWindow);
 
     GLUI_Panel* group = nullptr;
     const char* groupTitle = nullptr;
-    GLUI_Control* handles[sizeof kRows / sizeof kRows[0]] = {};
+    GLUI_Control* handles[sizeof ROWS / sizeof ROWS[0]] = {};
     int i = 0;
-    for (const ControlRow& row : kRows) {
+    for (const ControlRow& row : ROWS) {
         if (!groupTitle || std::string(groupTitle) != row.group) {
             group = panelWindow->add_panel(row.group, GLUI_PANEL_EMBOSSED);
             groupTitle = row.group;
@@ -115,7 +121,7 @@ void createControlPanel(int mainWindow)
             break;
         }
         handles[i++] = c;
-        if (row.id >= 0 && row.id <= 25) {
+        if (row.id >= 0 && row.id < CONTROL_COUNT) {
             byId[row.id] = c;
             kindById[row.id] = row.kind;
         }
@@ -123,11 +129,11 @@ void createControlPanel(int mainWindow)
         if (row.kind == Kind::FloatField) rotSpeedField = c;
     }
 
-    for (const Minimum& m : kMinimums) byId[m.id]->set_float_limits(m.lowest, FLT_MAX);
+    for (const Minimum& m : MINIMUMS) byId[m.id]->set_float_limits(m.lowest, FLT_MAX);
 
     // Initial values once every control exists; they reach no callback.
     i = 0;
-    for (const ControlRow& row : kRows) {
+    for (const ControlRow& row : ROWS) {
         GLUI_Control* c = handles[i++];
         if (!c) continue;
         if (row.kind == Kind::FloatSpinner || row.kind == Kind::FloatField)
@@ -139,22 +145,27 @@ void createControlPanel(int mainWindow)
 
 void controlCallback(int id)
 {
-    if (id >= 0 && id <= 25) {
+    if (!panelSimulation) return;
+    if (id >= 0 && id < CONTROL_COUNT) {
         GLUI_Control* c = byId[id];
         if (!c) return;
         const bool readsInt = kindById[id] == Kind::IntSpinner || kindById[id] == Kind::Checkbox;
         const double value = readsInt ? static_cast<double>(c->get_int_val()) : static_cast<double>(c->get_float_val());
-        simulation.setParameter(id, value);
-    } else if (id == kStartRecording && byId[kPause]) {
-        byId[kPause]->set_int_val(0);
-        simulation.setParameter(kPause, 0.0);
-        startRecording(rotSpeedField->get_float_val(), framesField->get_int_val());
+        panelSimulation->setParameter(id, value);
+    } else if (id == START_RECORDING_ID && byId[CONTROL_PAUSED]) {
+        byId[CONTROL_PAUSED]->set_int_val(0);
+        panelSimulation->setParameter(CONTROL_PAUSED, 0.0);
+        if (panelActions.startRecording)
+            panelActions.startRecording(rotSpeedField->get_float_val(), framesField->get_int_val());
     }
     // Anything else, the text fields' -1 among them, is read only at "Start Recording".
 }
 
-int enableCheckboxValue() { return byId[16] ? byId[16]->get_int_val() : 0; }
+int enableCheckboxValue() { return byId[CONTROL_MC_ENABLED] ? byId[CONTROL_MC_ENABLED]->get_int_val() : 0; }
 
-int cubeMappingCheckboxValue() { return byId[17] ? byId[17]->get_int_val() : 1; }
+int cubeMappingCheckboxValue()
+{
+    return byId[CONTROL_CUBE_MAPPING] ? byId[CONTROL_CUBE_MAPPING]->get_int_val() : 1;
+}
 
 void drawControlPanel() { GLUI_Master.draw(); }

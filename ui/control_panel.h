@@ -2,8 +2,20 @@
 // simulation constant as a spinner or checkbox, and the recording controls.
 #pragma once
 
-// Builds the panel once, for the main window with this GLUT identifier.
-void createControlPanel(int mainWindow);
+#include <cstdint>
+
+#include "sim/simulation.h"
+
+// What the panel asks of the program beyond the simulation's parameters.
+struct PanelActions {
+    // "Start Recording": a recording of frameCount frames turning the view by
+    // rotationSpeed degrees each.
+    void (*startRecording)(float rotationSpeed, int32_t frameCount) = nullptr;
+};
+
+// Builds the panel once, for the main window with this GLUT identifier. A
+// user's change of a control reaches `simulation` through setParameter.
+void createControlPanel(int mainWindow, Simulation& simulation, const PanelActions& actions);
 
 // Called with a control's id after the user changed that control.
 void controlCallback(int id);

@@ -9,9 +9,7 @@
 
 #include "app/camera.h"
 #include "app/globals.h"
-
-Simulation simulation;
-ViewState viewState;
+#include "tests/support/glut_window.h"
 
 namespace {
 
@@ -19,17 +17,7 @@ class Callbacks : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        static bool open = false;  // one window for every suite
-        if (open) return;
-        open = true;
-        int argc = 1;
-        char name[] = "camera_tests";
-        char* argv[] = {name, nullptr};
-        glutInit(&argc, argv);
-        glutInitDisplayMode(GLUT_DOUBLE | GLUT_DEPTH);
-        glutInitWindowSize(1024, 768);
-        glutCreateWindow("camera tests");
-        glutDisplayFunc([] {});
+        openTestWindow("camera tests");
     }
     void SetUp() override
     {

@@ -1,5 +1,5 @@
 // One frame of the display callback in a GLUT window, with the panel and the
-// recording replaced by probes: the order of the frame's parts, the
+// recording handed in as probes: the order of the frame's parts, the
 // background only when both checkboxes are ticked, one simulation step per
 // frame, and the camera transform left on the modelview matrix.
 #include <GL/freeglut.h>
@@ -12,12 +12,8 @@
 #include "app/camera.h"
 #include "app/frame.h"
 #include "app/globals.h"
-#include "app/recording.h"
 #include "render/scene_setup.h"
-#include "ui/control_panel.h"
-
-Simulation simulation;
-ViewState viewState;
+#include "tests/support/glut_window.h"
 
 namespace {
 
@@ -33,32 +29,26 @@ struct Probe {
 };
 Probe probe;
 
-}  // namespace
-
 // The panel and the recording, as the frame sees them.
-void createControlPanel(int) {}
-void controlCallback(int) {}
-int enableCheckboxValue() { return probe.enable; }
-int cubeMappingCheckboxValue() { return probe.cubeMapping; }
-void drawControlPanel()
-{
-    probe.calls.push_back("panel");
-    glFinish();
-    glReadBuffer(GL_BACK);
-    glReadPixels(2, 765, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, probe.corner);
-    glGetFloatv(GL_MODELVIEW_MATRIX, probe.modelview);
-}
-void startRecording(float, int32_t) {}
-void advanceRecording()
-{
-    probe.calls.push_back("advance");
-    viewState.angleY += probe.turnPerFrame;
-}
-void captureFrame() { probe.calls.push_back("capture"); }
-bool recordingActive() { return probe.recording; }
-bool saveRecordedFrame(int, int, const void*) { return true; }
+const FrameParts PROBES = {
+    [] {
+        probe.calls.push_back("advance");
+        viewState.angleY += probe.turnPerFrame;
+    },
+    [] { return probe.recording; },
+    [] { probe.calls.push_back("capture"); },
+    [] { return probe.enable != 0 && probe.cubeMapping != 0; },
+    [] {
+        probe.calls.push_back("panel");
+        glFinish();
+        glReadBuffer(GL_BACK);
+        glReadPixels(2, 765, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, probe.corner);
+        glGetFloatv(GL_MODELVIEW_MATRIX, probe.modelview);
+    },
+};
 
-namespace {
+// One frame with the probes.
+void probedFrame() { drawFrame(PROBES); }
 
 class Frame : public ::testing::Test {
 protected:
@@ -67,15 +57,8 @@ protected:
         static bool open = false;
         if (open) return;
         open = true;
-        int argc = 1;
-        char name[] = "frame_tests";
-        char* argv[] = {name, nullptr};
-        glutInit(&argc, argv);
-        glutInitDisplayMode(GLUT_DOUBLE | GLUT_DEPTH);
-        glutInitWindowSize(1024, 768);
-        glutCreateWindow("frame tests");
-        glutDisplayFunc([] {});
-        initGraphics();  // from the repository root: the real pictures
+        openTestWindow("frame tests");
+        initGraphics(simulation);  // from the repository root: the real pictures
         reshape(1024, 768);
     }
     void SetUp() override
@@ -99,7 +82,7 @@ TEST_P(FrameBackground, IsDrawnOnlyWhenBothCheckboxesAreTicked)
     ASSERT_NE(backgroundTexture, 0u) << "images/forest_back.jpg did not load";
     probe.enable = GetParam().enable;
     probe.cubeMapping = GetParam().cubeMapping;
-    display();
+    probedFrame();
     const bool clearGrey = probe.corner[0] == 89 && probe.corner[1] == 89 && probe.corner[2] == 89;
     EXPECT_EQ(!clearGrey, GetParam().shown)
         << int(probe.corner[0]) << " " << int(probe.corner[1]) << " " << int(probe.corner[2]);
@@ -115,11 +98,11 @@ INSTANTIATE_TEST_SUITE_P(Checkboxes, FrameBackground,
 
 TEST_F(Frame, RecordingBookkeepingComesFirstAndTheCaptureOnlyWhileRecording)
 {
-    display();
+    probedFrame();
     EXPECT_EQ(probe.calls, (std::vector<std::string>{"advance", "panel"}));
     probe.calls.clear();
     probe.recording = true;
-    display();
+    probedFrame();
     EXPECT_EQ(probe.calls, (std::vector<std::string>{"advance", "capture", "panel"}));
 }
 
@@ -128,7 +111,7 @@ TEST_F(Frame, LeavesTheCameraTransformOfThisFramesAngles)
     viewState.angleX = 20.0;
     viewState.angleY = 30.0;
     probe.turnPerFrame = 15.0;  // the recording's turn shows in the same frame
-    display();
+    probedFrame();
 
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
@@ -152,18 +135,18 @@ TEST_F(Frame, AdvancesTheSimulationOneStepPerFrameUnlessPaused)
     simulation.posAmp = 0.0;
     simulation.velAmp = 0.0;
     simulation.rate = 1;
-    display();  // leaves the camera transform for the pour
+    probedFrame();  // leaves the camera transform for the pour
     mouse(GLUT_LEFT_BUTTON, GLUT_DOWN, 100, 384);
     ASSERT_EQ(simulation.particles.size(), 1u);
     Particle* p = simulation.particles.front();
     p->vel = {0.01, 0.0, 0.0, 0.0};
     const double x0 = p->pos.x;
 
-    display();
-    display();
+    probedFrame();
+    probedFrame();
     EXPECT_NEAR(p->pos.x, x0 + 2 * simulation.dt * 0.01, 1e-12);
     simulation.paused = 1;
-    display();
+    probedFrame();
     EXPECT_NEAR(p->pos.x, x0 + 2 * simulation.dt * 0.01, 1e-12);
 }
 

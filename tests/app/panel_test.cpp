@@ -15,14 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
 #include "tests/app/x_harness.h"
+#include "tests/support/png_file.h"
 #include "ui/control_panel.h"
 #include "ui/glui.h"
-
-// The panel's code refers to the program's two global records.
-Simulation simulation;
-ViewState viewState;
 
 namespace {
 
@@ -41,7 +37,8 @@ bool isSky(Pixel p) { return p.b > 170 && p.b > p.r + 20 && p.g > 120; }
 // The panel as the program lays it out, for finding its controls on screen.
 const GLUI_Master_Object& panelLayout()
 {
-    if (GLUI_Master.guis.empty()) createControlPanel(1);
+    static Simulation unused;  // the layout does not depend on it
+    if (GLUI_Master.guis.empty()) createControlPanel(1, unused, PanelActions{});
     return GLUI_Master;
 }
 
@@ -69,20 +66,17 @@ bool centreOf(const Screenshot& picture, const std::function<bool(Pixel)>& test,
     return true;
 }
 
-// Reads a PNG file into a picture (rows top to bottom, RGB); false when it
-// cannot be read.
+// Reads a PNG file into a picture like a screenshot; false when it cannot
+// be read.
 bool readPng(const fs::path& path, Screenshot& picture)
 {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_RGB;
-    picture.width = static_cast<int>(image.width);
-    picture.height = static_cast<int>(image.height);
-    picture.rgb.resize(PNG_IMAGE_SIZE(image));
-    const bool read = png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr) != 0;
-    png_image_free(&image);
-    return read;
+    PngPicture read;
+    if (!readPng(path.string(), read)) return false;
+    picture.width = read.width;
+    picture.height = read.height;
+    picture.rgb.clear();
+    for (size_t i = 0; i < read.rgba.size(); i += 4) picture.rgb.insert(picture.rgb.end(), &read.rgba[i], &read.rgba[i + 3]);
+    return true;
 }
 
 bool writePng(const fs::path& path, const Screenshot& picture)

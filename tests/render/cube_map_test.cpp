@@ -7,7 +7,6 @@
 
 #include <algorithm>
 
-#include "app/globals.h"
 #include "render/cube_map.h"
 #include "render/fluid_drawing.h"
 #include "tests/render/feedback.h"
@@ -157,7 +156,7 @@ TEST_P(SurfaceMirror, ShowsTheFaceItsNormalPointsAt)
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    drawFluid();
+    drawFluid(simulation);
     const Rgb seen = backPixel(512, 384);
     EXPECT_TRUE(near(seen, kColours[GetParam().face], 12)) << toString(seen);
     simulation.triangles.clear();

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/globals.h"
 #include "render/fluid_drawing.h"
 #include "tests/render/feedback.h"
 #include "tests/render/gl_test_window.h"
@@ -101,7 +100,7 @@ TEST_F(FluidDrawing, ParticlesAreBlueSpheresOfTheirRadiusWhereTheActiveOnesAre)
     addParticle(0.0, 2.0, 0.0, 0);   // in the pool's state: skipped
     addParticle(0.0, -2.0, 0.0, 2);  // not exactly 1: skipped
     publish();
-    const auto polygons = onlyPolygons(captureFeedback(drawFluid));
+    const auto polygons = onlyPolygons(captureFeedback([] { drawFluid(simulation); }));
     ASSERT_FALSE(polygons.empty());
 
     const Vec4 a = records.front().pos, b = std::next(records.begin())->pos;
@@ -136,7 +135,7 @@ TEST_P(SurfaceDrawing, IsTheTriangleListAsGivenInsteadOfTheParticles)
     publish();
     simulation.triangles = {triangle(-1, -1, 0.5, {0, 0, 2, 0}), triangle(1, 1, -0.5, {3, 4, 0, 0})};
 
-    const auto polygons = onlyPolygons(captureFeedback(drawFluid));
+    const auto polygons = onlyPolygons(captureFeedback([] { drawFluid(simulation); }));
     ASSERT_EQ(polygons.size(), 2u);
     for (size_t t = 0; t < 2; ++t) {
         ASSERT_EQ(polygons[t].vertices.size(), 3u);
@@ -177,7 +176,7 @@ TEST_P(ObstacleDrawing, ComesAfterTheLiquidInItsOwnColourWhereTheSphereIs)
     simulation.mcEnabled = GetParam().surface;
     addParticle(-2.0, -2.0, 0.0, 1);
     publish();
-    const auto polygons = onlyPolygons(captureFeedback(drawFluid));
+    const auto polygons = onlyPolygons(captureFeedback([] { drawFluid(simulation); }));
 
     bool sawObstacle = false;
     float farthest = 0;
@@ -217,7 +216,7 @@ TEST_P(DrawingState, MatrixIsRestoredTexturingIsOffAndTheLastColourStays)
     GLfloat before[16], after[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, before);
     glColor4f(0.7f, 0.7f, 0.7f, 0.3f);
-    drawFluid();
+    drawFluid(simulation);
     glGetFloatv(GL_MODELVIEW_MATRIX, after);
 
     for (int i = 0; i < 16; ++i) EXPECT_EQ(before[i], after[i]) << i;

@@ -1,6 +1,5 @@
 // Test support for drawing tests: the window, pixel reads, a scratch working
-// directory and JPEG writing. Also defines the program's two globals, which
-// the code under test reads.
+// directory and JPEG writing, and the simulation the tests draw.
 #include "tests/render/gl_test_window.h"
 
 #include <GL/freeglut.h>
@@ -12,28 +11,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "app/globals.h"
-
 Simulation simulation;
-ViewState viewState;
-
-void openTestWindow()
-{
-    static bool open = false;
-    if (open) return;
-    int argc = 1;
-    char name[] = "render_tests";
-    char* argv[] = {name, nullptr};
-    glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_DOUBLE | GLUT_DEPTH);
-    glutInitWindowSize(1024, 768);
-    glutInitWindowPosition(0, 0);
-    glutCreateWindow("render tests");
-    glutDisplayFunc([] {});
-    for (int i = 0; i < 20; ++i) glutMainLoopEvent();  // map the window
-    glViewport(0, 0, 1024, 768);
-    open = true;
-}
 
 Rgb backPixel(int x, int y)
 {

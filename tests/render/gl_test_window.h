@@ -8,8 +8,14 @@
 #include <string>
 #include <vector>
 
-// Opens the 1024 x 768 double-buffered window once and makes it current.
-void openTestWindow();
+#include "sim/simulation.h"
+#include "tests/support/glut_window.h"
+
+// The simulation the drawing tests set up and draw.
+extern Simulation simulation;
+
+// The 1024 x 768 double-buffered window, opened once and current.
+inline void openTestWindow() { openTestWindow("render tests"); }
 
 struct Rgb {
     int r = 0, g = 0, b = 0;

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/globals.h"
 #include "render/scene_setup.h"
 #include "tests/render/feedback.h"
 #include "tests/render/gl_test_window.h"
@@ -18,11 +17,9 @@ protected:
     static void SetUpTestSuite()
     {
         openTestWindow();
-        viewState.angleX = 12.0;
-        viewState.angleY = -7.0;
         ScratchDir dir;  // no pictures: the scene must not depend on them
         ::testing::internal::CaptureStderr();
-        initGraphics();
+        initGraphics(simulation);
         startUpMessages = ::testing::internal::GetCapturedStderr();
     }
     void SetUp() override { glPushAttrib(GL_ALL_ATTRIB_BITS); }
@@ -38,12 +35,10 @@ bool colourIs(const FeedbackVertex& v, float r, float g, float b)
            std::fabs(v.a - 1.0f) < 1e-5f;
 }
 
-TEST_F(StaticScene, StartUpFillsThePoolZeroesTheAnglesAndLeavesTexturingOff)
+TEST_F(StaticScene, StartUpFillsThePoolAndLeavesTexturingOff)
 {
     EXPECT_EQ(simulation.pool.size(), 256u);
     EXPECT_TRUE(simulation.particles.empty());
-    EXPECT_EQ(viewState.angleX, 0.0);
-    EXPECT_EQ(viewState.angleY, 0.0);
     for (GLenum capability : {GL_TEXTURE_2D, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R})
         EXPECT_FALSE(glIsEnabled(capability)) << std::hex << capability;
     for (GLenum capability : {GL_LIGHTING, GL_LIGHT0, GL_DEPTH_TEST, GL_CULL_FACE, GL_COLOR_MATERIAL, GL_BLEND})

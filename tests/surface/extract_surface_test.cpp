@@ -307,15 +307,15 @@ TEST(ExtractSurface, TrianglesFaceOutOfTheLiquid)
 TEST(ExtractSurface, TwoParticlesAtOnePointGiveRootTwoTimesTheField)
 {
     const auto fieldAtParticle = [](int copies) {
-        Simulation sim;
-        place(sim, std::vector<Vec4>(copies, Vec4{0.33, 0.21, -0.07, 0}));
+        const std::vector<Vec4> points(copies, Vec4{0.33, 0.21, -0.07, 0});
+        const SurfaceSettings settings;  // h 0.8, resolution 0.1, level 1.5
         SurfaceGrid grid;
         std::string why;
-        EXPECT_EQ(surfaceGridFor(sim.particles, sim.h, sim.mcResolution, grid, why), SurfaceRefusal::None);
+        EXPECT_EQ(surfaceGridFor(points, settings.h, settings.resolution, grid, why), SurfaceRefusal::None);
         SurfaceWorkspace ws;
         EXPECT_TRUE(prepareWorkspace(grid, ws));
-        computeField(sim.particles, sim.h, sim.mcIsoLevel, grid, ws);
-        // The particle is h + resolution in from the grid's low corner.
+        computeField(points, settings.h, settings.isoLevel, grid, ws);
+        // The point is h + resolution in from the grid's low corner.
         std::vector<double> values;
         for (int64_t j = 0; j < grid.ny; ++j)
             for (int64_t k = 0; k < grid.nz; ++k)

@@ -8,9 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/globals.h"
-#include "app/recording.h"
 #include "tests/ui/panel_driver.h"
+#include "tests/ui/test_panel.h"
 #include "ui/control_panel.h"
 #include "ui/glui.h"
 
@@ -22,7 +21,7 @@ class ControlPanel : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (GLUI_Master.guis.empty()) createControlPanel(1);
+        createTestPanel(1);
         GLUI_Master.reshape_event(kWidth, kHeight);
     }
     void SetUp() override { driver.frames(2); }
@@ -203,20 +202,18 @@ TEST_F(ControlPanel, StartRecordingClearsThePauseResumesAndStartsWithTheFieldsVa
     const double gravity = simulation.gravity;
     driver.enter("# of Frames :", "3");
     driver.enter("Rot Speed :", "2");
-    EXPECT_FALSE(recordingActive());
+    EXPECT_EQ(recordingRequest.calls, 0);
     EXPECT_EQ(simulation.gravity, gravity);
 
     control("PAUSE")->set_int_val(0);
     driver.click("PAUSE");
     ASSERT_EQ(simulation.paused, 1);
-    const double angle = viewState.angleY;
     driver.click("Start Recording");
     EXPECT_EQ(control("PAUSE")->get_int_val(), 0);
     EXPECT_EQ(simulation.paused, 0);
-    ASSERT_TRUE(recordingActive());
-    for (int frame = 0; frame < 10; ++frame) advanceRecording();  // counts without saving
-    EXPECT_FALSE(recordingActive());
-    EXPECT_EQ(viewState.angleY - angle, 6.0);  // 3 frames turned by 2 degrees
+    EXPECT_EQ(recordingRequest.calls, 1);
+    EXPECT_EQ(recordingRequest.frameCount, 3);
+    EXPECT_EQ(recordingRequest.rotationSpeed, 2.0f);
 }
 
 }  // namespace

@@ -1,13 +1,9 @@
-// The panel and the frame capture in a real GLUT window (needs an X display):
-// the panel covers only the right edge, opaque, and looks the same whatever
-// texture state the 3-D view left on (the cube map and texture generation
-// garble its text otherwise), and gives that state back; a recorded frame is
-// the whole window as drawn before the panel, top row first. Prints what a
-// panel frame and a recorded frame cost here.
+// The panel in a real GLUT window (needs an X display): it covers only the
+// right edge, opaque, and looks the same whatever texture state the 3-D view
+// left on (the cube map and texture generation garble its text otherwise),
+// and gives that state back. Prints what a panel frame costs here.
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>
-#include <png.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -15,9 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
-#include "app/recording.h"
-#include "ui/control_panel.h"
+#include "tests/support/glut_window.h"
+#include "tests/ui/test_panel.h"
 #include "ui/glui.h"
 
 namespace {
@@ -29,20 +24,7 @@ protected:
     void SetUp() override
     {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-        static int window = 0;
-        if (!window) {
-            int argc = 1;
-            char name[] = "ui_tests";
-            char* argv[] = {name, nullptr};
-            glutInit(&argc, argv);
-            glutInitDisplayMode(GLUT_DOUBLE | GLUT_DEPTH);
-            glutInitWindowSize(kWidth, kHeight);
-            glutInitWindowPosition(0, 0);
-            window = glutCreateWindow("ui tests");
-            glutDisplayFunc([] {});
-            for (int i = 0; i < 20; ++i) glutMainLoopEvent();
-        }
-        if (GLUI_Master.guis.empty()) createControlPanel(window);
+        createTestPanel(openTestWindow("ui tests"));
         GLUI_Master.reshape_event(kWidth, kHeight);
         glViewport(0, 0, kWidth, kHeight);
         ASSERT_EQ(glutGet(GLUT_WINDOW_WIDTH), kWidth);
@@ -138,61 +120,6 @@ TEST_F(Window, PanelCoversTheRightEdgeAloneLooksTheSameOverAnyStateAndGivesItBac
     glDisable(GL_TEXTURE_GEN_S);
     glDisable(GL_TEXTURE_GEN_T);
     glDisable(GL_TEXTURE_GEN_R);
-}
-
-TEST_F(Window, ARecordedFrameIsTheWholeWindowWithoutThePanelTopRowFirst)
-{
-    char pattern[] = "/tmp/ui_window_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    char previous[4096];
-    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-    ASSERT_EQ(chdir(pattern), 0);
-    viewState.windowWidth = kWidth;
-    viewState.windowHeight = kHeight;
-
-    const int frames = 5;
-    startRecording(0.0f, frames);
-    double captureMs = 0.0;
-    ::testing::internal::CaptureStdout();
-    while (true) {
-        advanceRecording();
-        if (!recordingActive()) break;
-        // The view: red over blue.
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(0, kHeight / 2, kWidth, kHeight / 2);
-        clearTo(1.0f, 0.0f, 0.0f);
-        glScissor(0, 0, kWidth, kHeight / 2);
-        clearTo(0.0f, 0.0f, 1.0f);
-        glDisable(GL_SCISSOR_TEST);
-        glFinish();
-        const auto start = std::chrono::steady_clock::now();
-        captureFrame();
-        captureMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        GLUI_Master.draw();
-    }
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    std::printf("recorded frame (read back, flip, PNG): %.1f ms at %d x %d\n", captureMs / frames, kWidth, kHeight);
-    EXPECT_EQ(out.substr(0, 21), "shots/image00001.png\n");
-
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&image, "shots/image00005.png"));
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<unsigned char> picture(PNG_IMAGE_SIZE(image));
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, picture.data(), 0, nullptr));
-    EXPECT_EQ(image.width, static_cast<unsigned>(kWidth));
-    EXPECT_EQ(image.height, static_cast<unsigned>(kHeight));
-    auto at = [&](int x, int y) {
-        const unsigned char* p = &picture[(static_cast<size_t>(y) * kWidth + x) * 4];
-        return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
-    };
-    EXPECT_EQ(at(0, 0), "255,0,0");
-    EXPECT_EQ(at(0, kHeight - 1), "0,0,255");
-    EXPECT_EQ(at(kWidth - 10, 10), "255,0,0");  // where the panel is drawn afterwards
-    EXPECT_EQ(at(kWidth - 10, kHeight - 10), "0,0,255");
-
-    ASSERT_EQ(chdir(previous), 0);
-    std::system((std::string("rm -rf '") + pattern + "'").c_str());
 }
 
 }  // namespace

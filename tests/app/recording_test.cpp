@@ -4,10 +4,10 @@
 // refused; the folder is made when missing; a failed write stops the
 // recording with one line on stderr; the pictures are stored top row first.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -15,6 +15,7 @@
 
 #include "app/globals.h"
 #include "app/recording.h"
+#include "tests/support/png_file.h"
 
 namespace {
 
@@ -123,16 +124,12 @@ TEST_F(Recording, PicturesAreStoredTopRowFirst)
     ASSERT_TRUE(saveRecordedFrame(2, 2, pixels));
     ::testing::internal::GetCapturedStdout();
 
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&image, "shots/image00001.png"));
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<unsigned char> read(PNG_IMAGE_SIZE(image));
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, read.data(), 0, nullptr));
-    ASSERT_EQ(image.width, 2u);
-    ASSERT_EQ(image.height, 2u);
-    const std::vector<unsigned char> topFirst = {0, 0, 255, 255, 255, 255, 255, 255, 255, 0, 0, 255, 0, 255, 0, 255};
-    EXPECT_EQ(read, topFirst);
+    PngPicture read;
+    ASSERT_TRUE(readPng("shots/image00001.png", read));
+    ASSERT_EQ(read.width, 2);
+    ASSERT_EQ(read.height, 2);
+    const std::vector<uint8_t> topFirst = {0, 0, 255, 255, 255, 255, 255, 255, 255, 0, 0, 255, 0, 255, 0, 255};
+    EXPECT_EQ(read.rgba, topFirst);
 }
 
 }  // namespace

@@ -1,0 +1,21 @@
+// The control panel under test: built once on a simulation of the tests' own,
+// with a recording action that only remembers what it was asked.
+#include "tests/ui/test_panel.h"
+
+#include "ui/control_panel.h"
+#include "ui/glui.h"
+
+Simulation simulation;
+RecordingRequest recordingRequest;
+
+void createTestPanel(int window)
+{
+    if (!GLUI_Master.guis.empty()) return;
+    PanelActions actions;
+    actions.startRecording = [](float rotationSpeed, int32_t frameCount) {
+        ++recordingRequest.calls;
+        recordingRequest.rotationSpeed = rotationSpeed;
+        recordingRequest.frameCount = frameCount;
+    };
+    createControlPanel(window, simulation, actions);
+}
