@@ -24,10 +24,29 @@ install_missing() {
         "${missing[@]}" >/dev/null || { echo "could not install: ${missing[*]}" >&2; return 1; }
 }
 
+# Builds into BUILD_DIR (default: build/ of the repository; a second argument
+# names another, with extra CMake options after it). The compiler's output
+# goes to build.log and is shown only when the build fails; while a build
+# takes more than a moment, a line every few seconds says how far it is and
+# what it is compiling, so a first build (about 15 s on many cores, a few
+# minutes on two) never looks hung. An up-to-date build prints nothing.
 build_all() {
-    mkdir -p "$BUILD_DIR"
-    local log="$BUILD_DIR/build.log"
-    if ! { cmake -S "$REPO_ROOT" -B "$BUILD_DIR" && cmake --build "$BUILD_DIR" -j "$(nproc)"; } >"$log" 2>&1; then
+    local dir="${1:-$BUILD_DIR}"
+    shift || true
+    mkdir -p "$dir"
+    local log="$dir/build.log"
+    { cmake -S "$REPO_ROOT" -B "$dir" "$@" && cmake --build "$dir" -j "$(nproc)"; } >"$log" 2>&1 &
+    local pid=$! ticks=0
+    while kill -0 "$pid" 2>/dev/null; do
+        sleep 0.2
+        ticks=$((ticks + 1))
+        if [ $((ticks % 15)) -eq 0 ] && kill -0 "$pid" 2>/dev/null; then
+            local last
+            last="$(grep -E '^\[ *[0-9]+%\]' "$log" | tail -n 1 | sed -E 's/Building CXX object ([^ ]*)CMakeFiles\/[^/]*\.dir\//compiling \1/; s/\.o$//')"
+            echo "building in ${dir#"$REPO_ROOT"/}/: ${last:-configuring}" >&2
+        fi
+    done
+    if ! wait "$pid"; then
         cat "$log" >&2
         echo "build failed (full log: $log)" >&2
         return 1
