@@ -50,13 +50,8 @@
 // Callbacks run between frames or after a frame's drawing, never inside it.
 #pragma once
 
-#include <deque>
-#include <limits>
 #include <memory>
 #include <string>
-#include <vector>
-
-struct ImGuiContext;
 
 // ----------------------------------------------------------------- constants
 
@@ -117,21 +112,22 @@ enum GLUI_Part {
 };
 
 // ------------------------------------------------------------------ controls
+//
+// Controls, groups and panel windows are made by the toolkit (GLUI's add_*
+// calls and the master's create_glui_subwindow) and live as long as the
+// master object; the program holds pointers to them.
 
 enum GLUI_ControlKind { GLUI_KIND_SPINNER, GLUI_KIND_CHECKBOX, GLUI_KIND_EDITTEXT, GLUI_KIND_BUTTON };
 
-struct GLUI_Panel;
+class GLUI_Panel;
 
 // One control. Its value is an int or a float, by its kind and type; the
 // other accessor converts (get_int_val of a float truncates toward zero).
-struct GLUI_Control {
-    GLUI_ControlKind kind = GLUI_KIND_BUTTON;
-    bool holds_float = false;
-    std::string label;
-    int id = 0;
-    GLUI_Update_CB callback = nullptr;
-    GLUI_Panel* panel = nullptr;
-
+// A float spinner steps by a power of ten fitting the first value it is
+// given: 10^floor(log10(|v| / 4)), 0.001 for 0 (0.004 steps by 0.001, 10 by
+// 1, 0.8 by 0.1); an integer spinner steps by 1.
+class GLUI_Control {
+public:
     void set_int_val(int value);
     void set_float_val(float value);
     int get_int_val() const;
@@ -142,20 +138,22 @@ struct GLUI_Control {
     void set_float_limits(float low, float high);
     void set_int_limits(int low, int high);
 
-    // The toolkit's state of the control; read it, don't write it.
-    int int_val = 0;
-    float float_val = 0.0f;
-    double low = -std::numeric_limits<double>::infinity();
-    double high = std::numeric_limits<double>::infinity();
-    // A float spinner steps by a power of ten fitting the first value it is
-    // given: 10^floor(log10(|v| / 4)), 0.001 for 0 (0.004 steps by 0.001, 10
-    // by 1, 0.8 by 0.1); an integer spinner steps by 1.
-    double step = 0.0;
-    char text[32] = "";             // what the field shows and the user edits
-    char edit_start_text[32] = "";  // the text when the current edit began
-    int row_y = 0;                  // top of the control's row, panel coordinates
-    float drag_start_value = 0.0f;  // value when the -/+ press began
-    bool dragged = false;           // the -/+ press has become a drag
+    // What the control was made with.
+    GLUI_ControlKind kind() const;
+    bool holds_float() const;  // a float spinner or text field
+    const std::string& label() const;
+    int id() const;
+    GLUI_Update_CB callback() const;
+    const GLUI_Panel* panel() const;  // its group
+    // What a spinner's or text field's field shows (empty for the others).
+    const char* text() const;
+
+    GLUI_Control(const GLUI_Control&) = delete;
+    GLUI_Control& operator=(const GLUI_Control&) = delete;
+
+protected:
+    GLUI_Control() = default;
+    ~GLUI_Control() = default;
 };
 
 using GLUI_Spinner = GLUI_Control;
@@ -164,27 +162,30 @@ using GLUI_EditText = GLUI_Control;
 using GLUI_Button = GLUI_Control;
 
 // A group of controls, framed and titled when embossed.
-struct GLUI_Panel {
-    std::string title;
-    int type = GLUI_PANEL_EMBOSSED;
-    std::vector<GLUI_Control*> controls;  // in creation order
-    int top = 0, bottom = 0;              // panel coordinates of the group's top and frame bottom
+class GLUI_Panel {
+public:
+    const std::string& title() const;
+    int type() const;  // GLUI_PANEL_EMBOSSED or GLUI_PANEL_NONE
+
+    GLUI_Panel(const GLUI_Panel&) = delete;
+    GLUI_Panel& operator=(const GLUI_Panel&) = delete;
+
+protected:
+    GLUI_Panel() = default;
+    ~GLUI_Panel() = default;
 };
 
 // ------------------------------------------------------------- panel window
 
-struct GLUI {
-    int main_gfx_window = 0;
-    int dock_index = 0;  // 0 at the right edge, 1 to its left, ...
-    std::vector<std::unique_ptr<GLUI_Panel>> panels;
-    std::vector<std::unique_ptr<GLUI_Control>> controls;
-
+class GLUI {
+public:
     // The window whose callbacks the control callbacks run in. The panel is
     // drawn in that window, so nothing else changes.
     void set_main_gfx_window(int window_id);
 
     GLUI_Panel* add_panel(const char* title, int type = GLUI_PANEL_EMBOSSED);
-    // live_var must be null: controls here hold their own values.
+    // live_var must be null: controls here hold their own values. A control
+    // added without a group goes into a frameless group at the end.
     GLUI_Spinner* add_spinner_to_panel(GLUI_Panel* panel, const char* label, int type, void* live_var, int id,
                                        GLUI_Update_CB callback);
     GLUI_Checkbox* add_checkbox_to_panel(GLUI_Panel* panel, const char* label, int* live_var, int id,
@@ -192,6 +193,11 @@ struct GLUI {
     GLUI_EditText* add_edittext_to_panel(GLUI_Panel* panel, const char* label, int type, void* live_var, int id,
                                          GLUI_Update_CB callback);
     GLUI_Button* add_button_to_panel(GLUI_Panel* panel, const char* name, int id, GLUI_Update_CB callback);
+
+    // The groups and the controls, each in creation order.
+    int panel_count() const;
+    int control_count() const;
+    GLUI_Control* control(int index) const;  // null outside 0 .. control_count() - 1
 
     // Where the control with this label is (the first one, in creation order),
     // for a main window of the given size, while the panel is not scrolled
@@ -201,29 +207,21 @@ struct GLUI {
                            GLUI_Part part = GLUI_PART_MAIN) const;
     // The panel window's rectangle.
     GLUI_Rect window_rect(int window_width, int window_height) const;
+
+    GLUI(const GLUI&) = delete;
+    GLUI& operator=(const GLUI&) = delete;
+
+protected:
+    GLUI() = default;
+    ~GLUI() = default;
 };
 
 // ------------------------------------------------------------ master object
 
-// One event of the main window, kept in arrival order until ImGui can see it
-// (the toolkit's own record).
-struct GLUI_InputEvent {
-    enum Kind {
-        POINTER,          // motion: the panel follows; the program's motion function too if `forward`
-        PANEL_BUTTON,     // a = ImGui button (0 left, 1 right, 2 middle), b = 1 pressed / 0 released
-        PANEL_WHEEL,      // a = +1 up, -1 down
-        PROGRAM_PRESS,    // a = GLUT button: ends the edit, then the program's mouse function
-        PROGRAM_RELEASE,  // a = GLUT button
-        KEY,              // a = character from GLUT's keyboard callback
-        SPECIAL,          // a = GLUT special key
-        KEY_UP,           // a = ImGui key index: the release of a key given to ImGui
-    };
-    Kind kind = POINTER;
-    int a = 0, b = 0, x = 0, y = 0, modifiers = 0;
-    bool forward = false;
-};
+struct GluiContext;  // the toolkit's state, private to its sources
 
-struct GLUI_Master_Object {
+class GLUI_Master_Object {
+public:
     GLUI_Master_Object();
     ~GLUI_Master_Object();
     GLUI_Master_Object(const GLUI_Master_Object&) = delete;
@@ -232,7 +230,9 @@ struct GLUI_Master_Object {
     // Register the main window's callbacks through the toolkit: each installs
     // the toolkit's handler on the current GLUT window and forwards to the
     // given function (which may be null). set_glutMouseFunc also installs a
-    // passive-motion handler, so that the panel follows the pointer.
+    // passive-motion handler, so that the panel follows the pointer. Before
+    // glutInit, or with no current window, only the forwarding is set up
+    // (the events then come through the *_event calls below).
     void set_glutKeyboardFunc(void (*f)(unsigned char key, int x, int y));
     void set_glutSpecialFunc(void (*f)(int key, int x, int y));
     void set_glutMouseFunc(void (*f)(int button, int state, int x, int y));
@@ -242,6 +242,10 @@ struct GLUI_Master_Object {
     // A panel window docked in the main window; only GLUI_SUBWINDOW_RIGHT
     // is offered. Needs no GLUT or OpenGL: a test can build panels headless.
     GLUI* create_glui_subwindow(int main_window, int position);
+
+    // The panel windows, in creation order.
+    int glui_count() const;
+    GLUI* glui(int index) const;  // null outside 0 .. glui_count() - 1
 
     // Draws every panel over the current frame of the main window, with its
     // OpenGL context current: the last thing before the buffer swap. Runs
@@ -270,42 +274,10 @@ struct GLUI_Master_Object {
     void reshape_event(int width, int height);
 
     // The text field (or spinner field) being edited as of the last frame.
-    const GLUI_Control* editing() const { return editing_; }
-
-    // ---- the toolkit's own state
-    std::vector<std::unique_ptr<GLUI>> guis;
-    void (*keyboard_func)(unsigned char, int, int) = nullptr;
-    void (*special_func)(int, int, int) = nullptr;
-    void (*mouse_func)(int, int, int, int) = nullptr;
-    void (*motion_func)(int, int) = nullptr;
-    void (*reshape_func)(int, int) = nullptr;
-    int window_width = 0, window_height = 0;  // of the main window, from reshape
+    const GLUI_Control* editing() const;
 
 private:
-    bool inside_panels(int x, int y) const;
-    void submit(const GLUI_InputEvent& event);
-    bool can_apply(const GLUI_InputEvent& event) const;
-    void apply(const GLUI_InputEvent& event);
-    void let_in_held_events();
-    void build_window(GLUI& glui);
-    void draw_control(GLUI_Control& control);
-    void spin_button(GLUI_Control& control, const char* name, int direction);
-    void track_edit(GLUI_Control& control);
-    void commit_edit(GLUI_Control& control);
-    void change_value(GLUI_Control& control, double value);
-    void fire(GLUI_Control& control);
-
-    ImGuiContext* context_ = nullptr;
-    std::deque<GLUI_InputEvent> held_;  // events waiting for a later frame, in order
-    int unseen_ = 0;                 // what ImGui was given since the last frame: 0 nothing, 1 text, 2 a button or key
-    bool moved_while_down_ = false;  // ImGui was given motion with a button held since the last frame
-    int owner_[8] = {};              // who had each button's press: 0 nobody, 1 the panel, 2 the program
-    GLUI_Control* editing_ = nullptr;
-    bool clear_edit_ = false;        // end ImGui's edit at the start of the next frame
-    std::vector<GLUI_Control*> fired_;  // user changes of this frame, called back after it
-    bool in_frame_ = false;
-    bool gl_ready_ = false;             // the OpenGL renderer has been set up (draw() ran)
-    int last_time_ms_ = -1;
+    std::unique_ptr<GluiContext> context_;
 };
 
 extern GLUI_Master_Object GLUI_Master;

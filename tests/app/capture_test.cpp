@@ -27,7 +27,7 @@ protected:
     {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
         const int window = openTestWindow("capture tests");
-        if (GLUI_Master.guis.empty()) createControlPanel(window, simulation, PanelActions{});
+        if (GLUI_Master.glui_count() == 0) createControlPanel(window, simulation, PanelActions{});
         GLUI_Master.reshape_event(WIDTH, HEIGHT);
         glViewport(0, 0, WIDTH, HEIGHT);
         ASSERT_EQ(glutGet(GLUT_WINDOW_WIDTH), WIDTH);

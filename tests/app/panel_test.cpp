@@ -38,14 +38,14 @@ bool isSky(Pixel p) { return p.b > 170 && p.b > p.r + 20 && p.g > 120; }
 const GLUI_Master_Object& panelLayout()
 {
     static Simulation unused;  // the layout does not depend on it
-    if (GLUI_Master.guis.empty()) createControlPanel(1, unused, PanelActions{});
+    if (GLUI_Master.glui_count() == 0) createControlPanel(1, unused, PanelActions{});
     return GLUI_Master;
 }
 
 GLUI_Rect controlRect(const char* label) { return panelLayout().control_rect(label, kWidth, kHeight); }
 
 // The 3-D view not covered by the panel.
-int viewRight() { return panelLayout().guis.at(0)->window_rect(kWidth, kHeight).x; }
+int viewRight() { return panelLayout().glui(0)->window_rect(kWidth, kHeight).x; }
 
 // The median position of the pixels that pass `test` in the 3-D view (a few
 // particles flying off do not move it); false when there are none.
@@ -331,7 +331,7 @@ TEST_F(Panel, RecordingWritesTheTypedNumberOfTurnedFramesWithoutThePanel)
 
     // On screen the panel covers the right strip; in the files the 3-D
     // view shows there, mostly the clear colour.
-    const GLUI_Rect strip = panelLayout().guis.at(0)->window_rect(kWidth, kHeight);
+    const GLUI_Rect strip = panelLayout().glui(0)->window_rect(kWidth, kHeight);
     auto stripGrey = [&](const Screenshot& s) {
         return countPixels(s, strip.x, 0, strip.x + strip.w, strip.h, isClearGrey) / double(strip.w * strip.h);
     };

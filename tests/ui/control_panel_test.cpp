@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "tests/ui/panel_driver.h"
@@ -26,13 +27,13 @@ protected:
     }
     void SetUp() override { driver.frames(2); }
 
-    static GLUI_Control* control(const char* label)
+    // The control with this label; the test stops when there is none.
+    static GLUI_Control& control(const char* label)
     {
-        for (const auto& c : GLUI_Master.guis.at(0)->controls)
-            if (c->label == label) return c.get();
-        ADD_FAILURE() << "no control " << label;
-        static GLUI_Control none;
-        return &none;
+        const GLUI* glui = GLUI_Master.glui(0);
+        for (int i = 0; glui && i < glui->control_count(); ++i)
+            if (glui->control(i)->label() == label) return *glui->control(i);
+        throw std::runtime_error(std::string("no control ") + label);
     }
 
     PanelDriver driver{GLUI_Master, kWidth, kHeight};
@@ -81,23 +82,24 @@ const Expected kPanel[] = {
 
 TEST_F(ControlPanel, HoldsTheControlsInOrderWithTheirInitialValuesAllOnScreen)
 {
-    const GLUI& glui = *GLUI_Master.guis.at(0);
-    ASSERT_EQ(glui.controls.size(), sizeof kPanel / sizeof kPanel[0]);
-    ASSERT_EQ(glui.panels.size(), 5u);
+    ASSERT_EQ(GLUI_Master.glui_count(), 1);
+    const GLUI& glui = *GLUI_Master.glui(0);
+    ASSERT_EQ(glui.control_count(), static_cast<int>(sizeof kPanel / sizeof kPanel[0]));
+    ASSERT_EQ(glui.panel_count(), 5);
     int lastY = -1;
-    for (size_t i = 0; i < glui.controls.size(); ++i) {
-        const GLUI_Control& c = *glui.controls[i];
+    for (int i = 0; i < glui.control_count(); ++i) {
+        const GLUI_Control& c = *glui.control(i);
         const Expected& e = kPanel[i];
         SCOPED_TRACE(e.label);
-        EXPECT_EQ(c.label, e.label);
-        EXPECT_EQ(c.panel->title, e.group);
-        EXPECT_EQ(c.panel->type, GLUI_PANEL_EMBOSSED);
-        EXPECT_EQ(c.kind, e.kind);
-        EXPECT_EQ(c.id, e.id);
-        EXPECT_EQ(c.callback, &controlCallback);
+        EXPECT_EQ(c.label(), e.label);
+        EXPECT_EQ(c.panel()->title(), e.group);
+        EXPECT_EQ(c.panel()->type(), GLUI_PANEL_EMBOSSED);
+        EXPECT_EQ(c.kind(), e.kind);
+        EXPECT_EQ(c.id(), e.id);
+        EXPECT_EQ(c.callback(), &controlCallback);
         if (e.kind == GLUI_KIND_BUTTON) continue;
-        EXPECT_EQ(c.holds_float, e.holdsFloat);
-        EXPECT_EQ(e.kind == GLUI_KIND_CHECKBOX ? std::to_string(c.get_int_val()) : std::string(c.text), e.shown);
+        EXPECT_EQ(c.holds_float(), e.holdsFloat);
+        EXPECT_EQ(e.kind == GLUI_KIND_CHECKBOX ? std::to_string(c.get_int_val()) : std::string(c.text()), e.shown);
 
         const GLUI_Rect row = driver.rect(e.label, GLUI_PART_ROW);
         EXPECT_GT(row.y, lastY);
@@ -107,7 +109,7 @@ TEST_F(ControlPanel, HoldsTheControlsInOrderWithTheirInitialValuesAllOnScreen)
         lastY = row.y;
     }
     // Single-precision initial values.
-    EXPECT_EQ(static_cast<double>(control("H")->get_float_val()), 0.800000011920929);
+    EXPECT_EQ(static_cast<double>(control("H").get_float_val()), 0.800000011920929);
     EXPECT_EQ(enableCheckboxValue(), 0);
     EXPECT_EQ(cubeMappingCheckboxValue(), 1);
 }
@@ -122,7 +124,7 @@ TEST_F(ControlPanel, InitialValuesNeverReachTheSimulation)
 TEST_F(ControlPanel, SteppingSigmaSendsItsNewValueAndBetaStays)
 {
     driver.click("Sigma", GLUI_PART_UP);
-    EXPECT_EQ(simulation.sigma, static_cast<double>(control("Sigma")->get_float_val()));
+    EXPECT_EQ(simulation.sigma, static_cast<double>(control("Sigma").get_float_val()));
     EXPECT_NEAR(simulation.sigma, 0.6, 1e-6);
     EXPECT_EQ(simulation.beta, 0.4);
 }
@@ -174,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ControlPanel, TickingAndClearingPauseSendsOneAndZero)
 {
-    control("PAUSE")->set_int_val(0);
+    control("PAUSE").set_int_val(0);
     simulation.paused = 0;
     driver.click("PAUSE");
     EXPECT_EQ(simulation.paused, 1);
@@ -205,11 +207,11 @@ TEST_F(ControlPanel, StartRecordingClearsThePauseResumesAndStartsWithTheFieldsVa
     EXPECT_EQ(recordingRequest.calls, 0);
     EXPECT_EQ(simulation.gravity, gravity);
 
-    control("PAUSE")->set_int_val(0);
+    control("PAUSE").set_int_val(0);
     driver.click("PAUSE");
     ASSERT_EQ(simulation.paused, 1);
     driver.click("Start Recording");
-    EXPECT_EQ(control("PAUSE")->get_int_val(), 0);
+    EXPECT_EQ(control("PAUSE").get_int_val(), 0);
     EXPECT_EQ(simulation.paused, 0);
     EXPECT_EQ(recordingRequest.calls, 1);
     EXPECT_EQ(recordingRequest.frameCount, 3);

@@ -26,8 +26,11 @@ GLUI_Master_Object* current = nullptr;
 
 std::string valueOf(int id)
 {
-    for (const auto& c : current->guis[0]->controls)
-        if (c->id == id) return c->holds_float ? std::to_string(c->get_float_val()) : std::to_string(c->get_int_val());
+    const GLUI* glui = current->glui(0);
+    for (int i = 0; i < glui->control_count(); ++i) {
+        const GLUI_Control* c = glui->control(i);
+        if (c->id() == id) return c->holds_float() ? std::to_string(c->get_float_val()) : std::to_string(c->get_int_val());
+    }
     return "?";
 }
 void callback(int id) { heard.push_back("cb " + std::to_string(id) + " = " + valueOf(id)); }
@@ -46,10 +49,10 @@ protected:
     {
         heard.clear();
         current = &master;
-        master.keyboard_func = keyboard;
-        master.special_func = special;
-        master.mouse_func = mouse;
-        master.motion_func = motion;
+        master.set_glutKeyboardFunc(keyboard);
+        master.set_glutSpecialFunc(special);
+        master.set_glutMouseFunc(mouse);
+        master.set_glutMotionFunc(motion);
         glui = master.create_glui_subwindow(1, GLUI_SUBWINDOW_RIGHT);
         GLUI_Panel* group = glui->add_panel("Group", GLUI_PANEL_EMBOSSED);
         speed = glui->add_spinner_to_panel(group, "Speed", GLUI_SPINNER_FLOAT, nullptr, ID_SPEED, callback);
@@ -88,9 +91,9 @@ TEST_F(Panel, SettingValuesShowsThemAndNeverCallsBack)
     turn->set_int_val(5400);
     frames();
     EXPECT_TRUE(heard.empty());
-    EXPECT_STREQ(speed->text, "0.8");
-    EXPECT_STREQ(count->text, "-3");
-    EXPECT_STREQ(turn->text, "5400");
+    EXPECT_STREQ(speed->text(), "0.8");
+    EXPECT_STREQ(count->text(), "-3");
+    EXPECT_STREQ(turn->text(), "5400");
     EXPECT_EQ(on->get_int_val(), 1);
     // Single precision, widened exactly.
     EXPECT_EQ(static_cast<double>(speed->get_float_val()), 0.800000011920929);
@@ -192,7 +195,7 @@ TEST_P(TypedEdits, CallBackOnlyWhenTheEditEndsWithAChangedText)
     type(t.keys);
     EXPECT_EQ(master.editing(), nullptr);
     const GLUI_Control* c = std::string(t.label) == "Speed" ? speed : turn;
-    EXPECT_STREQ(c->text, t.after);
+    EXPECT_STREQ(c->text(), t.after);
     EXPECT_EQ(heard.size(), t.callsBack ? 1u : 0u);
 }
 

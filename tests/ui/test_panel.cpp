@@ -10,7 +10,7 @@ RecordingRequest recordingRequest;
 
 void createTestPanel(int window)
 {
-    if (!GLUI_Master.guis.empty()) return;
+    if (GLUI_Master.glui_count() != 0) return;
     PanelActions actions;
     actions.startRecording = [](float rotationSpeed, int32_t frameCount) {
         ++recordingRequest.calls;

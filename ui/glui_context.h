@@ -1,0 +1,175 @@
+// The panel toolkit's own state, shared by its sources and by nothing else:
+// the records behind the public control, group and window classes, the
+// queue of held-back input events, and the one context object that a master
+// object reaches through its pointer. The public classes carry no data; each
+// toolkit object is one of the records below, made only here, so the public
+// methods reach their record with a static_cast.
+//
+// The functions are defined by concern: glui_values.cpp (values, limits,
+// steps, text), glui_layout.cpp (fixed places), glui_input.cpp (routing and
+// the held-back queue), glui_drawing.cpp (the ImGui frame and rendering).
+#pragma once
+
+#include <deque>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/glui.h"
+
+struct ImGuiContext;
+struct GluiPanel;
+
+// ------------------------------------------------------------------ records
+
+struct GluiControl final : GLUI_Control {
+    GLUI_ControlKind kind = GLUI_KIND_BUTTON;
+    bool holdsFloat = false;
+    std::string label;
+    int id = 0;
+    GLUI_Update_CB callback = nullptr;
+    GluiPanel* panel = nullptr;
+
+    // The value, in the control's own type; the other one follows it.
+    int intVal = 0;
+    float floatVal = 0.0f;
+    double low = -std::numeric_limits<double>::infinity();
+    double high = std::numeric_limits<double>::infinity();
+    double step = 0.0;  // 0 until a float spinner is given its first value
+
+    char text[32] = "";           // what the field shows and the user edits
+    char editStartText[32] = "";  // the text when the current edit began
+    int rowY = 0;                 // top of the control's row, panel coordinates
+    float dragStartValue = 0.0f;  // value when the -/+ press began
+    bool dragged = false;         // the -/+ press has become a drag
+};
+
+struct GluiPanel final : GLUI_Panel {
+    std::string title;
+    int type = GLUI_PANEL_EMBOSSED;
+    std::vector<GluiControl*> controls;  // in creation order
+    int top = 0, bottom = 0;             // panel coordinates of the group's top and frame bottom
+};
+
+struct GluiWindow final : GLUI {
+    int mainGfxWindow = 0;
+    int dockIndex = 0;  // 0 at the right edge, 1 to its left, ...
+    std::vector<std::unique_ptr<GluiPanel>> panels;
+    std::vector<std::unique_ptr<GluiControl>> controls;
+};
+
+inline GluiControl& recordOf(GLUI_Control& c) { return static_cast<GluiControl&>(c); }
+inline const GluiControl& recordOf(const GLUI_Control& c) { return static_cast<const GluiControl&>(c); }
+inline GluiPanel& recordOf(GLUI_Panel& p) { return static_cast<GluiPanel&>(p); }
+inline const GluiPanel& recordOf(const GLUI_Panel& p) { return static_cast<const GluiPanel&>(p); }
+inline GluiWindow& recordOf(GLUI& g) { return static_cast<GluiWindow&>(g); }
+inline const GluiWindow& recordOf(const GLUI& g) { return static_cast<const GluiWindow&>(g); }
+
+// ------------------------------------------------------------ value model
+
+// A spinner or a text field: a control with a text the user edits.
+bool hasText(const GluiControl& c);
+// The value in the control's own type, widened.
+double valueOf(const GluiControl& c);
+// Writes the value into the field's text.
+void formatText(GluiControl& c);
+// Stores a value within the control's limits, in the control's own type, and
+// shows it.
+void store(GluiControl& c, double value);
+// The step a float spinner takes for its first value.
+double stepFor(double value);
+
+// ------------------------------------------------------------------ layout
+
+// Places every group and row of a panel window, top to bottom.
+void layOut(GluiWindow& window);
+// Panel-window coordinates of a control's part; empty when it has none.
+GLUI_Rect localRect(const GluiControl& c, GLUI_Part part);
+
+// ------------------------------------------------------------------- input
+
+// One event of the main window, kept in arrival order until ImGui can see it.
+struct GluiEvent {
+    enum Kind {
+        POINTER,          // motion: the panel follows; the program's motion function too if `forward`
+        PANEL_BUTTON,     // a = ImGui button (0 left, 1 right, 2 middle), b = 1 pressed / 0 released
+        PANEL_WHEEL,      // a = +1 up, -1 down
+        PROGRAM_PRESS,    // a = GLUT button: ends the edit, then the program's mouse function
+        PROGRAM_RELEASE,  // a = GLUT button
+        KEY,              // a = character from GLUT's keyboard callback
+        SPECIAL,          // a = GLUT special key
+        KEY_UP,           // a = ImGui key index: the release of a key given to ImGui
+    };
+    Kind kind = POINTER;
+    int a = 0, b = 0, x = 0, y = 0, modifiers = 0;
+    bool forward = false;
+};
+
+// What the routing has given ImGui since its last frame.
+enum GluiUnseen { UNSEEN_NOTHING = 0, UNSEEN_TEXT = 1, UNSEEN_CHANGE = 2 };
+// Who had a button's press.
+enum GluiOwner { OWNER_NOBODY = 0, OWNER_PANEL = 1, OWNER_PROGRAM = 2 };
+
+// The number of mouse buttons whose presses are tracked (freeglut reports
+// the wheel as buttons 3 and 4).
+constexpr int GLUI_TRACKED_BUTTONS = 8;
+// ImGui key indices: GLUT's characters below 128 as they come, its special
+// keys from GLUI_SPECIAL_KEY_BASE on (as ImGui's GLUT backend numbers them).
+constexpr int GLUI_SPECIAL_KEY_BASE = 256;
+constexpr int GLUI_KEY_INDICES = 512;  // the size of ImGui's KeysDown
+
+// Sets ImGui's key map to the indices above.
+void mapKeys();
+
+// ----------------------------------------------------------------- context
+
+struct GluiContext {
+    std::vector<std::unique_ptr<GluiWindow>> windows;
+    void (*keyboardFunc)(unsigned char, int, int) = nullptr;
+    void (*specialFunc)(int, int, int) = nullptr;
+    void (*mouseFunc)(int, int, int, int) = nullptr;
+    void (*motionFunc)(int, int) = nullptr;
+    void (*reshapeFunc)(int, int) = nullptr;
+    int windowWidth = 0, windowHeight = 0;  // of the main window, from reshape or the last draw
+
+    // Input routing (glui_input.cpp).
+    std::deque<GluiEvent> held;      // events waiting for a later frame, in order
+    int unseen = UNSEEN_NOTHING;     // what ImGui was given since the last frame
+    bool movedWhileDown = false;     // ImGui was given motion with a button held since the last frame
+    int owner[GLUI_TRACKED_BUTTONS] = {};  // who had each button's press
+    GluiControl* editing = nullptr;  // the field being edited
+    bool endEdit = false;            // end ImGui's edit at the start of the next frame
+
+    // The frame (glui_drawing.cpp).
+    ImGuiContext* imgui = nullptr;
+    std::vector<GluiControl*> fired;  // user changes of this frame, called back after it
+    bool inFrame = false;
+    bool glReady = false;             // the OpenGL renderer has been set up (draw() ran)
+    int lastTimeMs = -1;
+
+    // glui_values.cpp: a user's change of a value, and the end of an edit.
+    void fire(GluiControl& c);
+    void changeValue(GluiControl& c, double value);
+    void commitEdit(GluiControl& c);
+
+    // glui_layout.cpp
+    bool insidePanels(int x, int y) const;
+
+    // glui_input.cpp
+    void submit(const GluiEvent& event);
+    bool canApply(const GluiEvent& event) const;
+    void apply(const GluiEvent& event);
+    void letInHeldEvents();
+    void stopEditing();  // ends the current edit, committing its text
+
+    // glui_drawing.cpp
+    void createImGui();
+    void destroyImGui();
+    void runFrame(float seconds);
+    void draw();
+    void buildWindow(GluiWindow& window);
+    void drawControl(GluiControl& c);
+    void spinButton(GluiControl& c, const char* name, int direction);
+    void trackEdit(GluiControl& c);
+};

@@ -1,0 +1,271 @@
+// The panels' ImGui frame: the ImGui context and its look, one borderless
+// window per panel window with the group frames drawn under the controls,
+// each control's widgets at the places the layout gives, the reading of what
+// the user did to them, and the rendering with ImGui's OpenGL2 backend into
+// the main window's frame.
+//
+// The rendering clears the panel's strip to its grey itself (much cheaper
+// for Mesa's software renderer than ImGui's blended window background) and
+// turns off the cube map and texture-coordinate generation that the 3-D view
+// may leave on, which would garble the text; it gives back every OpenGL
+// state it changed, since the 3-D view's next frame relies on it.
+#include <GL/gl.h>
+#include <GL/glut.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "imgui.h"
+#include "imgui_impl_opengl2.h"
+#include "imgui_internal.h"  // ClearActiveID: ends an edit from outside the panel
+#include "ui/glui.h"
+#include "ui/glui_context.h"
+
+namespace {
+
+constexpr float PANEL_GREY = 0.8f;  // the panel's background
+
+}  // namespace
+
+// --------------------------------------------------------------- context
+
+void GluiContext::createImGui()
+{
+    assert(!imgui);
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    imgui = ImGui::CreateContext();
+    ImGui::SetCurrentContext(imgui);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;  // nothing is written to the working directory
+    io.LogFilename = nullptr;
+    mapKeys();
+
+    ImGuiStyle& style = ImGui::GetStyle();
+    ImGui::StyleColorsLight(&style);
+    style.WindowPadding = ImVec2(0, 0);
+    style.WindowRounding = 0;
+    style.WindowBorderSize = 0;
+    style.FramePadding = ImVec2(4, (GLUI_CONTROL_HEIGHT - 13) / 2.0f);  // 13: the built-in font's size
+    style.FrameRounding = 0;
+    style.FrameBorderSize = 1;
+    style.ItemInnerSpacing = ImVec2(4, 4);
+    // draw() clears the panel to its grey itself.
+    style.Colors[ImGuiCol_WindowBg] = ImVec4(PANEL_GREY, PANEL_GREY, PANEL_GREY, 0.0f);
+    style.Colors[ImGuiCol_FrameBg] = ImVec4(1.0f, 1.0f, 1.0f, 1.0f);
+    style.Colors[ImGuiCol_Button] = ImVec4(0.72f, 0.72f, 0.72f, 1.0f);
+    if (previous) ImGui::SetCurrentContext(previous);
+}
+
+void GluiContext::destroyImGui()
+{
+    // Once the OpenGL renderer is set up, its texture belongs to a context
+    // that may be gone at exit: leave it to the end of the process.
+    if (imgui && !glReady) ImGui::DestroyContext(imgui);
+    imgui = nullptr;
+}
+
+// ------------------------------------------------------------- controls
+
+// Follows ImGui's edit of a field: the text it had when the edit began, and
+// the commit when ImGui lets it go (Enter, Escape, a click elsewhere).
+void GluiContext::trackEdit(GluiControl& c)
+{
+    const bool active = ImGui::IsItemActive();
+    if (active && editing != &c) {
+        if (editing) {  // focus went straight from one field to this one
+            GluiControl* previous = editing;
+            editing = nullptr;
+            commitEdit(*previous);
+        }
+        editing = &c;
+        std::memcpy(c.editStartText, c.text, sizeof c.text);
+    } else if (!active && editing == &c) {
+        editing = nullptr;
+        commitEdit(c);
+    }
+    assert(!editing || hasText(*editing));
+}
+
+// A -/+ button: a click steps once; a press moved sideways drags the value.
+void GluiContext::spinButton(GluiControl& c, const char* name, int direction)
+{
+    assert(c.kind == GLUI_KIND_SPINNER);
+    const GLUI_Rect r = localRect(c, direction < 0 ? GLUI_PART_DOWN : GLUI_PART_UP);
+    ImGui::SetCursorPos(ImVec2(static_cast<float>(r.x), static_cast<float>(r.y)));
+    const bool released = ImGui::Button(name, ImVec2(static_cast<float>(r.w), static_cast<float>(r.h)));
+    if (ImGui::IsItemActivated()) {
+        c.dragStartValue = static_cast<float>(valueOf(c));
+        c.dragged = false;
+    }
+    if (ImGui::IsItemActive()) {
+        const ImVec2 d = ImGui::GetMouseDragDelta(0, 0.0f);
+        if (std::fabs(d.x) >= 4.0f || std::fabs(d.y) >= 4.0f) c.dragged = true;
+        if (c.dragged) {
+            const int steps = static_cast<int>((d.x - d.y) / 4.0f);
+            changeValue(c, static_cast<double>(c.dragStartValue) + steps * c.step);
+        }
+    }
+    if (released && !c.dragged) changeValue(c, valueOf(c) + direction * c.step);
+}
+
+void GluiContext::drawControl(GluiControl& c)
+{
+    ImGui::PushID(&c);
+    const GLUI_Rect main = localRect(c, GLUI_PART_MAIN);
+    const ImVec2 at(static_cast<float>(main.x), static_cast<float>(main.y));
+    const float labelY = static_cast<float>(c.rowY) + (GLUI_CONTROL_HEIGHT - ImGui::GetFontSize()) / 2.0f;
+    switch (c.kind) {
+    case GLUI_KIND_SPINNER:
+    case GLUI_KIND_EDITTEXT: {
+        ImGui::SetCursorPos(ImVec2(GLUI_INSET, labelY));
+        ImGui::TextUnformatted(c.label.c_str());
+        ImGui::SetCursorPos(at);
+        ImGui::SetNextItemWidth(static_cast<float>(main.w));
+        const ImGuiInputTextFlags flags = ImGuiInputTextFlags_AutoSelectAll |
+            (c.holdsFloat ? ImGuiInputTextFlags_CharsScientific : ImGuiInputTextFlags_CharsDecimal);
+        ImGui::InputText("##field", c.text, sizeof c.text, flags);
+        trackEdit(c);
+        if (c.kind == GLUI_KIND_SPINNER) {
+            spinButton(c, "-", -1);
+            spinButton(c, "+", +1);
+        }
+        break;
+    }
+    case GLUI_KIND_CHECKBOX: {
+        ImGui::SetCursorPos(at);
+        bool ticked = c.intVal != 0;
+        if (ImGui::Checkbox(c.label.c_str(), &ticked)) changeValue(c, ticked ? 1.0 : 0.0);
+        break;
+    }
+    case GLUI_KIND_BUTTON:
+        ImGui::SetCursorPos(at);
+        if (ImGui::Button(c.label.c_str(), ImVec2(static_cast<float>(main.w), static_cast<float>(main.h)))) fire(c);
+        break;
+    }
+    ImGui::PopID();
+}
+
+// ---------------------------------------------------------------- window
+
+void GluiContext::buildWindow(GluiWindow& window)
+{
+    const GLUI_Rect win = window.window_rect(windowWidth, windowHeight);
+    ImGui::SetNextWindowPos(ImVec2(static_cast<float>(win.x), 0.0f));
+    ImGui::SetNextWindowSize(ImVec2(static_cast<float>(win.w), static_cast<float>(std::max(win.h, 1))));
+    char name[32];
+    std::snprintf(name, sizeof name, "##glui%d", window.dockIndex);
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
+                                   ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                   ImGuiWindowFlags_NoNav;
+    ImGui::Begin(name, nullptr, flags);
+
+    // Frames and titles of the embossed groups, under the controls.
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const ImVec2 origin(ImGui::GetWindowPos().x - ImGui::GetScrollX(), ImGui::GetWindowPos().y - ImGui::GetScrollY());
+    const ImU32 shadow = IM_COL32(120, 120, 120, 255), light = IM_COL32(250, 250, 250, 255);
+    const ImU32 background = ImGui::GetColorU32(ImVec4(PANEL_GREY, PANEL_GREY, PANEL_GREY, 1.0f));
+    const ImU32 ink = ImGui::GetColorU32(ImGuiCol_Text);
+    for (const auto& panel : window.panels) {
+        if (panel->type == GLUI_PANEL_NONE) continue;
+        const float left = origin.x + GLUI_MARGIN, right = origin.x + GLUI_PANEL_WIDTH - GLUI_MARGIN;
+        const float top = origin.y + panel->top + ImGui::GetFontSize() / 2.0f, bottom = origin.y + panel->bottom;
+        draw->AddRect(ImVec2(left, top), ImVec2(right - 1, bottom - 1), shadow);
+        draw->AddRect(ImVec2(left + 1, top + 1), ImVec2(right, bottom), light);
+        if (panel->title.empty()) continue;
+        const ImVec2 size = ImGui::CalcTextSize(panel->title.c_str());
+        const ImVec2 at(left + 8, origin.y + panel->top);
+        draw->AddRectFilled(ImVec2(at.x - 3, at.y), ImVec2(at.x + size.x + 3, at.y + size.y), background);
+        draw->AddText(at, ink, panel->title.c_str());
+    }
+    for (const auto& panel : window.panels)
+        for (GluiControl* c : panel->controls) drawControl(*c);
+
+    // The content's extent, so that a short window can scroll to the end.
+    const int end = window.panels.empty() ? 0 : window.panels.back()->bottom + GLUI_MARGIN;
+    ImGui::SetCursorPos(ImVec2(0, static_cast<float>(end)));
+    ImGui::Dummy(ImVec2(1, 1));
+    ImGui::End();
+}
+
+// ----------------------------------------------------------------- frame
+
+void GluiContext::runFrame(float seconds)
+{
+    if (!imgui || windows.empty()) return;
+    assert(!inFrame && fired.empty());
+    ImGui::SetCurrentContext(imgui);
+    ImGuiIO& io = ImGui::GetIO();
+    if (!io.Fonts->IsBuilt()) {  // without the renderer (tests): build the font atlas here
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
+    }
+    io.DisplaySize = ImVec2(static_cast<float>(std::max(windowWidth, 1)), static_cast<float>(std::max(windowHeight, 1)));
+    io.DeltaTime = seconds > 0.0f ? seconds : 1e-4f;
+
+    inFrame = true;
+    ImGui::NewFrame();
+    if (endEdit) {  // the 3-D view took the press: the edit is over
+        ImGui::ClearActiveID();
+        endEdit = false;
+    }
+    for (auto& window : windows) buildWindow(*window);
+    ImGui::Render();
+    inFrame = false;
+
+    std::vector<GluiControl*> changed;
+    changed.swap(fired);
+    for (GluiControl* c : changed)
+        if (c->callback) c->callback(c->id);
+
+    letInHeldEvents();
+}
+
+void GluiContext::draw()
+{
+    if (!imgui || windows.empty()) return;
+    ImGui::SetCurrentContext(imgui);
+    const int w = glutGet(GLUT_WINDOW_WIDTH), h = glutGet(GLUT_WINDOW_HEIGHT);
+    if (w > 0 && h > 0) {
+        windowWidth = w;
+        windowHeight = h;
+    }
+    const int now = glutGet(GLUT_ELAPSED_TIME);
+    const float seconds = lastTimeMs < 0 ? 1.0f / 60.0f : static_cast<float>(now - lastTimeMs) / 1000.0f;
+    lastTimeMs = now;
+
+    if (!glReady) {
+        ImGui_ImplOpenGL2_Init();
+        glReady = true;
+    }
+    ImGui_ImplOpenGL2_NewFrame();  // makes the font texture on first use
+    runFrame(seconds);
+
+    glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT);
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(PANEL_GREY, PANEL_GREY, PANEL_GREY, 1.0f);
+    for (const auto& window : windows) {
+        const GLUI_Rect r = window->window_rect(windowWidth, windowHeight);
+        glScissor(r.x, 0, r.w, r.h);  // OpenGL's rows count from the bottom; the panel spans them all
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_TEXTURE_CUBE_MAP);
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+    glDisable(GL_TEXTURE_GEN_R);
+    ImGui::SetCurrentContext(imgui);
+    ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
+    glPopClientAttrib();
+    glPopAttrib();
+}
+
+void GLUI_Master_Object::run_frame(float seconds) { context_->runFrame(seconds); }
+
+void GLUI_Master_Object::draw() { context_->draw(); }

@@ -1,0 +1,285 @@
+// The toolkit's API and its value model: making panel windows, groups and
+// controls, and what a control holds. A float control holds a single-
+// precision value, an integer control a 32-bit integer, a checkbox 0 or 1;
+// every value is clamped to the control's limits, and a spinner's or field's
+// text is the value written out. A typed text becomes a value only when its
+// edit ends and it reads as a number; a user's change calls the control back,
+// after the frame when it happened during one, a value set by the program
+// never does.
+#include <algorithm>
+#include <cassert>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "ui/glui.h"
+#include "ui/glui_context.h"
+
+GLUI_Master_Object GLUI_Master;
+
+namespace {
+
+int toInt(double v)
+{
+    if (std::isnan(v)) return 0;
+    if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
+    if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
+    return static_cast<int>(v);  // toward zero
+}
+
+// A whole number for integer fields (a fraction is cut toward zero), any
+// finite number for float fields; blanks around it are allowed.
+bool parseNumber(const char* text, double* out)
+{
+    errno = 0;
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (end == text || errno == ERANGE || !std::isfinite(v)) return false;
+    while (*end == ' ') ++end;
+    if (*end != '\0') return false;
+    *out = v;
+    return true;
+}
+
+// The first value given to a spinner fixes its step.
+void fitStep(GluiControl& c, double value)
+{
+    if (c.kind == GLUI_KIND_SPINNER && c.step == 0.0) c.step = c.holdsFloat ? stepFor(value) : 1.0;
+}
+
+// Adds a control to its group (a frameless group at the end when none is given).
+GluiControl* addControl(GluiWindow& window, GLUI_Panel* group, GLUI_ControlKind kind, bool holdsFloat,
+                        const char* label, const void* liveVar, int id, GLUI_Update_CB callback)
+{
+    if (liveVar)
+        std::fprintf(stderr, "panel: control \"%s\": live variables are not supported; the control keeps its own value\n",
+                     label ? label : "");
+    if (!group) {
+        if (window.panels.empty() || window.panels.back()->type != GLUI_PANEL_NONE) window.add_panel("", GLUI_PANEL_NONE);
+        group = window.panels.back().get();
+    }
+    GluiPanel& panel = recordOf(*group);
+    window.controls.push_back(std::make_unique<GluiControl>());
+    GluiControl* c = window.controls.back().get();
+    c->kind = kind;
+    c->holdsFloat = holdsFloat;
+    c->label = label ? label : "";
+    c->id = id;
+    c->callback = callback;
+    c->panel = &panel;
+    if (kind == GLUI_KIND_SPINNER && !holdsFloat) c->step = 1.0;
+    formatText(*c);
+    panel.controls.push_back(c);
+    layOut(window);
+    return c;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ value model
+
+bool hasText(const GluiControl& c) { return c.kind == GLUI_KIND_SPINNER || c.kind == GLUI_KIND_EDITTEXT; }
+
+double valueOf(const GluiControl& c) { return c.holdsFloat ? c.floatVal : c.intVal; }
+
+void formatText(GluiControl& c)
+{
+    if (!hasText(c)) return;
+    if (c.holdsFloat)
+        std::snprintf(c.text, sizeof c.text, "%g", static_cast<double>(c.floatVal));
+    else
+        std::snprintf(c.text, sizeof c.text, "%d", c.intVal);
+}
+
+void store(GluiControl& c, double v)
+{
+    if (!std::isnan(v)) v = std::min(std::max(v, c.low), c.high);
+    if (c.kind == GLUI_KIND_CHECKBOX) {
+        c.intVal = v != 0.0 ? 1 : 0;
+        c.floatVal = static_cast<float>(c.intVal);
+    } else if (c.holdsFloat) {
+        c.floatVal = static_cast<float>(v);
+        c.intVal = toInt(c.floatVal);
+    } else {
+        c.intVal = toInt(v);
+        c.floatVal = static_cast<float>(c.intVal);
+    }
+    assert(c.kind != GLUI_KIND_CHECKBOX || c.intVal == 0 || c.intVal == 1);
+    formatText(c);
+}
+
+// A power of ten about a quarter of the value or less: 0.004 -> 0.001, 10 -> 1.
+double stepFor(double v)
+{
+    const double a = std::fabs(v) / 4.0;
+    if (!(a > 0.0) || !std::isfinite(a)) return 0.001;
+    return std::pow(10.0, std::floor(std::log10(a) + 1e-6));
+}
+
+void GluiContext::fire(GluiControl& c)
+{
+    if (inFrame)
+        fired.push_back(&c);
+    else if (c.callback)
+        c.callback(c.id);
+}
+
+void GluiContext::changeValue(GluiControl& c, double value)
+{
+    const int oldInt = c.intVal;
+    const float oldFloat = c.floatVal;
+    store(c, value);
+    if (c.intVal != oldInt || c.floatVal != oldFloat) fire(c);
+}
+
+// A typed value takes effect when the edit ends, and only if the text changed.
+void GluiContext::commitEdit(GluiControl& c)
+{
+    assert(hasText(c));
+    if (std::strcmp(c.text, c.editStartText) == 0) return;
+    double value = 0.0;
+    if (!parseNumber(c.text, &value)) {
+        const std::string typed = c.text;
+        formatText(c);
+        std::fprintf(stderr, "panel: \"%s\": \"%s\" is not a %s; it stays %s\n", c.label.c_str(), typed.c_str(),
+                     c.holdsFloat ? "number" : "whole number", c.text);
+        return;
+    }
+    store(c, value);
+    fire(c);
+}
+
+// ------------------------------------------------------------------ controls
+
+void GLUI_Control::set_int_val(int value)
+{
+    GluiControl& c = recordOf(*this);
+    if (c.kind == GLUI_KIND_BUTTON) return;
+    fitStep(c, value);
+    store(c, value);
+}
+
+void GLUI_Control::set_float_val(float value)
+{
+    GluiControl& c = recordOf(*this);
+    if (c.kind == GLUI_KIND_BUTTON) return;
+    fitStep(c, value);
+    store(c, value);
+}
+
+int GLUI_Control::get_int_val() const { return recordOf(*this).intVal; }
+
+float GLUI_Control::get_float_val() const
+{
+    const GluiControl& c = recordOf(*this);
+    return c.holdsFloat ? c.floatVal : static_cast<float>(c.intVal);
+}
+
+void GLUI_Control::set_float_limits(float lowest, float highest)
+{
+    GluiControl& c = recordOf(*this);
+    c.low = lowest;
+    c.high = highest;
+    store(c, valueOf(c));
+}
+
+void GLUI_Control::set_int_limits(int lowest, int highest)
+{
+    GluiControl& c = recordOf(*this);
+    c.low = lowest;
+    c.high = highest;
+    store(c, valueOf(c));
+}
+
+GLUI_ControlKind GLUI_Control::kind() const { return recordOf(*this).kind; }
+bool GLUI_Control::holds_float() const { return recordOf(*this).holdsFloat; }
+const std::string& GLUI_Control::label() const { return recordOf(*this).label; }
+int GLUI_Control::id() const { return recordOf(*this).id; }
+GLUI_Update_CB GLUI_Control::callback() const { return recordOf(*this).callback; }
+const GLUI_Panel* GLUI_Control::panel() const { return recordOf(*this).panel; }
+const char* GLUI_Control::text() const { return recordOf(*this).text; }
+
+const std::string& GLUI_Panel::title() const { return recordOf(*this).title; }
+int GLUI_Panel::type() const { return recordOf(*this).type; }
+
+// -------------------------------------------------------------- panel window
+
+void GLUI::set_main_gfx_window(int window_id) { recordOf(*this).mainGfxWindow = window_id; }
+
+GLUI_Panel* GLUI::add_panel(const char* title, int type)
+{
+    GluiWindow& window = recordOf(*this);
+    window.panels.push_back(std::make_unique<GluiPanel>());
+    GluiPanel* panel = window.panels.back().get();
+    panel->title = title ? title : "";
+    panel->type = type == GLUI_PANEL_NONE ? GLUI_PANEL_NONE : GLUI_PANEL_EMBOSSED;
+    layOut(window);
+    return panel;
+}
+
+GLUI_Spinner* GLUI::add_spinner_to_panel(GLUI_Panel* panel, const char* label, int type, void* live_var, int id,
+                                         GLUI_Update_CB callback)
+{
+    return addControl(recordOf(*this), panel, GLUI_KIND_SPINNER, type != GLUI_SPINNER_INT, label, live_var, id,
+                      callback);
+}
+
+GLUI_Checkbox* GLUI::add_checkbox_to_panel(GLUI_Panel* panel, const char* label, int* live_var, int id,
+                                           GLUI_Update_CB callback)
+{
+    return addControl(recordOf(*this), panel, GLUI_KIND_CHECKBOX, false, label, live_var, id, callback);
+}
+
+GLUI_EditText* GLUI::add_edittext_to_panel(GLUI_Panel* panel, const char* label, int type, void* live_var, int id,
+                                           GLUI_Update_CB callback)
+{
+    return addControl(recordOf(*this), panel, GLUI_KIND_EDITTEXT, type != GLUI_EDITTEXT_INT, label, live_var, id,
+                      callback);
+}
+
+GLUI_Button* GLUI::add_button_to_panel(GLUI_Panel* panel, const char* name, int id, GLUI_Update_CB callback)
+{
+    return addControl(recordOf(*this), panel, GLUI_KIND_BUTTON, false, name, nullptr, id, callback);
+}
+
+int GLUI::panel_count() const { return static_cast<int>(recordOf(*this).panels.size()); }
+
+int GLUI::control_count() const { return static_cast<int>(recordOf(*this).controls.size()); }
+
+GLUI_Control* GLUI::control(int index) const
+{
+    const GluiWindow& window = recordOf(*this);
+    if (index < 0 || index >= control_count()) return nullptr;
+    return window.controls[static_cast<size_t>(index)].get();
+}
+
+// ------------------------------------------------------------ master object
+
+GLUI_Master_Object::GLUI_Master_Object() : context_(std::make_unique<GluiContext>()) {}
+
+GLUI_Master_Object::~GLUI_Master_Object() { context_->destroyImGui(); }
+
+GLUI* GLUI_Master_Object::create_glui_subwindow(int main_window, int position)
+{
+    if (position != GLUI_SUBWINDOW_RIGHT)
+        std::fprintf(stderr, "panel: sub-window position %d is not offered; docking at the right edge\n", position);
+    if (!context_->imgui) context_->createImGui();
+    context_->windows.push_back(std::make_unique<GluiWindow>());
+    GluiWindow* window = context_->windows.back().get();
+    window->mainGfxWindow = main_window;
+    window->dockIndex = static_cast<int>(context_->windows.size()) - 1;
+    return window;
+}
+
+int GLUI_Master_Object::glui_count() const { return static_cast<int>(context_->windows.size()); }
+
+GLUI* GLUI_Master_Object::glui(int index) const
+{
+    if (index < 0 || index >= glui_count()) return nullptr;
+    return context_->windows[static_cast<size_t>(index)].get();
+}
+
+const GLUI_Control* GLUI_Master_Object::editing() const { return context_->editing; }
