@@ -20,7 +20,6 @@
 
 #include "imgui.h"
 #include "imgui_impl_opengl2.h"
-#include "imgui_internal.h"  // ClearActiveID: ends an edit from outside the panel
 #include "ui/glui.h"
 #include "ui/glui_context.h"
 
@@ -209,8 +208,12 @@ void GluiContext::runFrame(float seconds)
 
     inFrame = true;
     ImGui::NewFrame();
-    if (endEdit) {  // the 3-D view took the press: the edit is over
-        ImGui::ClearActiveID();
+    if (endEdit) {
+        // The edit was ended here (a press in the 3-D view, or Tab), but
+        // ImGui would keep the field active until it sees a click of its own.
+        // Taking the focus from every window lets go of the widget that has
+        // it, as a click outside all windows does.
+        ImGui::SetWindowFocus(nullptr);
         endEdit = false;
     }
     for (auto& window : windows) buildWindow(*window);

@@ -230,6 +230,8 @@ TEST_F(Panel, APressInTheViewEndsTheEditBeforeTheProgramSeesIt)
     EXPECT_EQ(master.editing(), nullptr);
     type("x");  // the edit is over: keys go to the program again
     EXPECT_EQ(heard.back(), "key x");
+    driver.enter("Turn", "2");  // and a field can be edited again
+    EXPECT_EQ(heard.back(), "cb 10 = 2.000000");
 }
 
 TEST_F(Panel, KeysGoToTheEditedFieldElseToTheProgramWhereverThePointerIs)
