@@ -44,7 +44,9 @@
 // edit ended (Enter, Tab, a click elsewhere) with a text other than the one it
 // started with (Escape restores the text); a button released over it. A click
 // in a field selects its whole text, so typing replaces it; a typed text that
-// is not a number is refused with a line on stderr and the old value shown.
+// is not a number, or a number the control cannot hold (beyond single
+// precision for a float control, beyond 32 bits for an integer one), is
+// refused with a line on stderr and the old value shown.
 // set_int_val and set_float_val never call back. Float controls hold single
 // precision; integer controls hold 32-bit integers; checkboxes hold 0 or 1.
 // Callbacks run between frames or after a frame's drawing, never inside it.

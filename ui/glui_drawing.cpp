@@ -203,7 +203,8 @@ void GluiContext::runFrame(float seconds)
         int w = 0, h = 0;
         io.Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
     }
-    io.DisplaySize = ImVec2(static_cast<float>(std::max(windowWidth, 1)), static_cast<float>(std::max(windowHeight, 1)));
+    io.DisplaySize =
+        ImVec2(static_cast<float>(std::max(windowWidth, 1)), static_cast<float>(std::max(windowHeight, 1)));
     io.DeltaTime = seconds > 0.0f ? seconds : 1e-4f;
 
     inFrame = true;

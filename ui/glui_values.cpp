@@ -30,18 +30,33 @@ int toInt(double v)
     return static_cast<int>(v);  // toward zero
 }
 
-// A whole number for integer fields (a fraction is cut toward zero), any
-// finite number for float fields; blanks around it are allowed.
+// Doubles from here on (in magnitude) round to infinity as floats: the
+// midpoint between FLT_MAX and 2^128, which rounds to the even 2^128.
+constexpr double FLOAT_OVERFLOW = 0x1.ffffffp+127;
+
+// A number, blanks around it allowed. One beyond a double's range reads as
+// an infinity (which no control holds), one too small for it as 0 or close.
 bool parseNumber(const char* text, double* out)
 {
     errno = 0;
     char* end = nullptr;
     const double v = std::strtod(text, &end);
-    if (end == text || errno == ERANGE || !std::isfinite(v)) return false;
+    if (end == text || std::isnan(v) || (std::isinf(v) && errno != ERANGE)) return false;  // "nan", "inf"
     while (*end == ' ') ++end;
     if (*end != '\0') return false;
     *out = v;
     return true;
+}
+
+// Whether the control's type holds the typed number: a float control takes
+// any number that stays finite in single precision (one too small becomes
+// 0), an integer control a whole number of 32 bits once its fraction is cut
+// toward zero.
+bool typeHolds(const GluiControl& c, double v)
+{
+    if (c.holdsFloat) return std::fabs(v) < FLOAT_OVERFLOW;
+    const double whole = std::trunc(v);
+    return whole >= static_cast<double>(INT_MIN) && whole <= static_cast<double>(INT_MAX);
 }
 
 // The first value given to a spinner fixes its step.
@@ -55,10 +70,12 @@ GluiControl* addControl(GluiWindow& window, GLUI_Panel* group, GLUI_ControlKind 
                         const char* label, const void* liveVar, int id, GLUI_Update_CB callback)
 {
     if (liveVar)
-        std::fprintf(stderr, "panel: control \"%s\": live variables are not supported; the control keeps its own value\n",
+        std::fprintf(stderr,
+                     "panel: control \"%s\": live variables are not supported; the control keeps its own value\n",
                      label ? label : "");
     if (!group) {
-        if (window.panels.empty() || window.panels.back()->type != GLUI_PANEL_NONE) window.add_panel("", GLUI_PANEL_NONE);
+        if (window.panels.empty() || window.panels.back()->type != GLUI_PANEL_NONE)
+            window.add_panel("", GLUI_PANEL_NONE);
         group = window.panels.back().get();
     }
     GluiPanel& panel = recordOf(*group);
@@ -136,16 +153,23 @@ void GluiContext::changeValue(GluiControl& c, double value)
 }
 
 // A typed value takes effect when the edit ends, and only if the text changed.
+// A text that is not a number, or a number the control's type cannot hold,
+// is refused: the field shows the old value again, and stderr says why.
 void GluiContext::commitEdit(GluiControl& c)
 {
     assert(hasText(c));
     if (std::strcmp(c.text, c.editStartText) == 0) return;
     double value = 0.0;
-    if (!parseNumber(c.text, &value)) {
+    const char* refusal = nullptr;
+    if (!parseNumber(c.text, &value))
+        refusal = c.holdsFloat ? "number" : "whole number";
+    else if (!typeHolds(c, value))
+        refusal = c.holdsFloat ? "single-precision number" : "32-bit whole number";
+    if (refusal) {
         const std::string typed = c.text;
         formatText(c);
         std::fprintf(stderr, "panel: \"%s\": \"%s\" is not a %s; it stays %s\n", c.label.c_str(), typed.c_str(),
-                     c.holdsFloat ? "number" : "whole number", c.text);
+                     refusal, c.text);
         return;
     }
     store(c, value);

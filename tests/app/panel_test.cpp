@@ -246,6 +246,26 @@ TEST_F(Panel, GravityTypedInMakesPouredLiquidFall)
     EXPECT_TRUE(fell) << "the liquid does not fall with a gravity of 0.01";
 }
 
+TEST_F(Panel, AGravityBeyondSinglePrecisionIsRefusedAndTheLiquidStays)
+{
+    typeInto("Vel. Amp", "0");  // the burst stays where it is poured
+    const int x = kWidth / 2, y = kHeight / 2;
+    pour(x, y);
+    const GLUI_Rect field = controlRect("Gravity");
+    movePointer(server, window, field.centre_x(), field.centre_y());
+    sleepSeconds(0.3);
+    const Screenshot before = screenshot(server, window);
+
+    typeInto("Gravity", "1e39");
+    sleepSeconds(0.5);
+    const Screenshot after = screenshot(server, window);
+    EXPECT_GT(countPixels(after, x - 100, y - 100, x + 100, y + 100, isBlue), 300) << "the liquid vanished";
+    EXPECT_EQ(differingShare(before, after, field.x, field.y, field.x + field.w, field.y + field.h, 0), 0.0)
+        << "the field does not show its old value";
+    EXPECT_NE(programStderr(program).find("\"Gravity\": \"1e39\" is not"), std::string::npos)
+        << "stderr:\n" << programStderr(program);
+}
+
 TEST_F(Panel, EnableCollisionShowsThePinkObstacleAndClearingHidesIt)
 {
     // Where the obstacle (centre (0, 1.2, 0), radius 0.8) lands in the

@@ -2,8 +2,9 @@
 // GLUT would deliver it: values set by the program never call back, a user's
 // change does with the control's id; quick clicks (press and release before
 // the next frame) are seen; text fields report only completed, changed
-// edits; presses, releases, motion and keys go where the routing says;
-// limits hold; controls are where the layout says.
+// edits, and refuse numbers their control's type cannot hold; presses,
+// releases, motion and keys go where the routing says; limits hold; controls
+// are where the layout says.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -29,7 +30,8 @@ std::string valueOf(int id)
     const GLUI* glui = current->glui(0);
     for (int i = 0; i < glui->control_count(); ++i) {
         const GLUI_Control* c = glui->control(i);
-        if (c->id() == id) return c->holds_float() ? std::to_string(c->get_float_val()) : std::to_string(c->get_int_val());
+        if (c->id() != id) continue;
+        return c->holds_float() ? std::to_string(c->get_float_val()) : std::to_string(c->get_int_val());
     }
     return "?";
 }
@@ -208,6 +210,56 @@ INSTANTIATE_TEST_SUITE_P(
                       TypedEdit{"Speed", "1e\r", "0.5", false},      // not a number: restored
                       TypedEdit{"Turn", "0.25\t", "0.25", true},     // Tab ends the edit too
                       TypedEdit{"Turn", "\b\b\b\b\b-1\r", "-1", true}));
+
+// A typed number that the control's type cannot hold is refused like a text
+// that is not a number: a line on stderr, the old value kept and shown, and
+// no callback. "Speed" holds a float (0.5), "Count" a 32-bit integer (12).
+struct Beyond {
+    const char* label;
+    const char* typed;
+    const char* after;    // what the field shows afterwards
+    const char* refused;  // what stderr says the text is not; null when the value is taken
+};
+
+std::ostream& operator<<(std::ostream& os, const Beyond& b) { return os << b.label << " typed " << b.typed; }
+
+class BeyondTheType : public Panel, public ::testing::WithParamInterface<Beyond> {};
+
+TEST_P(BeyondTheType, IsRefusedAndTheOldValueStays)
+{
+    const Beyond& b = GetParam();
+    ::testing::internal::CaptureStderr();
+    driver.enter(b.label, b.typed);
+    const std::string complaint = ::testing::internal::GetCapturedStderr();
+    const GLUI_Control* c = std::string(b.label) == "Speed" ? speed : count;
+    EXPECT_STREQ(c->text(), b.after);
+    if (b.refused) {
+        EXPECT_EQ(complaint, std::string("panel: \"") + b.label + "\": \"" + b.typed + "\" is not a " + b.refused +
+                                 "; it stays " + b.after + "\n");
+        EXPECT_TRUE(heard.empty());
+    } else {
+        EXPECT_EQ(complaint, "");
+        EXPECT_EQ(heard.size(), 1u);
+    }
+}
+
+const char* const SINGLE = "single-precision number";
+const char* const INT32 = "32-bit whole number";
+
+INSTANTIATE_TEST_SUITE_P(Numbers, BeyondTheType,
+                         ::testing::Values(Beyond{"Speed", "1e39", "0.5", SINGLE},
+                                           Beyond{"Speed", "-1e39", "0.5", SINGLE},
+                                           Beyond{"Speed", "3.5e38", "0.5", SINGLE},
+                                           Beyond{"Speed", "3.4028235e38", "3.40282e+38", nullptr},  // FLT_MAX
+                                           Beyond{"Speed", "1e-50", "0", nullptr},  // rounds to zero
+                                           Beyond{"Speed", "1e400", "0.5", SINGLE},  // beyond a double too
+                                           Beyond{"Speed", "1e-400", "0", nullptr},
+                                           Beyond{"Count", "99999999999", "12", INT32},
+                                           Beyond{"Count", "-99999999999", "12", INT32},
+                                           Beyond{"Count", "2147483648", "12", INT32},
+                                           Beyond{"Count", "2147483647", "2147483647", nullptr},
+                                           // The fraction is cut toward zero first.
+                                           Beyond{"Count", "-2147483648.5", "-2147483648", nullptr}));
 
 TEST_F(Panel, ATextFieldWaitsForTheEndOfTheEdit)
 {
