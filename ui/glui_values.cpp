@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/report.h"
 #include "ui/glui.h"
 #include "ui/glui_context.h"
 
@@ -70,9 +71,8 @@ GluiControl* addControl(GluiWindow& window, GLUI_Panel* group, GLUI_ControlKind 
                         const char* label, const void* liveVar, int id, GLUI_Update_CB callback)
 {
     if (liveVar)
-        std::fprintf(stderr,
-                     "panel: control \"%s\": live variables are not supported; the control keeps its own value\n",
-                     label ? label : "");
+        report(std::string("panel control \"") + (label ? label : "") + "\"",
+               "live variables are not supported; the control keeps its own value");
     if (!group) {
         if (window.panels.empty() || window.panels.back()->type != GLUI_PANEL_NONE)
             window.add_panel("", GLUI_PANEL_NONE);
@@ -168,8 +168,7 @@ void GluiContext::commitEdit(GluiControl& c)
     if (refusal) {
         const std::string typed = c.text;
         formatText(c);
-        std::fprintf(stderr, "panel: \"%s\": \"%s\" is not a %s; it stays %s\n", c.label.c_str(), typed.c_str(),
-                     refusal, c.text);
+        report("\"" + c.label + "\"", "\"" + typed + "\" is not a " + refusal + "; it stays " + c.text);
         return;
     }
     store(c, value);
@@ -289,7 +288,7 @@ GLUI_Master_Object::~GLUI_Master_Object() { context_->destroyImGui(); }
 GLUI* GLUI_Master_Object::create_glui_subwindow(int main_window, int position)
 {
     if (position != GLUI_SUBWINDOW_RIGHT)
-        std::fprintf(stderr, "panel: sub-window position %d is not offered; docking at the right edge\n", position);
+        report("panel sub-window position " + std::to_string(position), "not offered; docking at the right edge");
     if (!context_->imgui) context_->createImGui();
     context_->windows.push_back(std::make_unique<GluiWindow>());
     GluiWindow* window = context_->windows.back().get();

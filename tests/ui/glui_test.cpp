@@ -234,7 +234,7 @@ TEST_P(BeyondTheType, IsRefusedAndTheOldValueStays)
     const GLUI_Control* c = std::string(b.label) == "Speed" ? speed : count;
     EXPECT_STREQ(c->text(), b.after);
     if (b.refused) {
-        EXPECT_EQ(complaint, std::string("panel: \"") + b.label + "\": \"" + b.typed + "\" is not a " + b.refused +
+        EXPECT_EQ(complaint, std::string("viscofluid: \"") + b.label + "\": \"" + b.typed + "\" is not a " + b.refused +
                                  "; it stays " + b.after + "\n");
         EXPECT_TRUE(heard.empty());
     } else {
