@@ -4,14 +4,13 @@
 // gives a reason instead of a crash or a huge allocation.
 //
 // Recording makes, flips, saves and releases one window-sized image per
-// frame. So a flip only marks the rows as reversed, and the pixel storage of
-// the last released image is kept for the next image that overwrites all its
-// pixels: a fresh 3 MB buffer costs over a millisecond in page faults.
+// frame, so a flip only marks the rows as reversed. Releasing an image frees
+// its pixels at once: a sky-box face can take over a gigabyte, which must not
+// stay with the process for the rest of its life.
 #include <algorithm>
 #include <climits>
 #include <cstring>
 #include <exception>
-#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -26,10 +25,6 @@ thread_local std::string lastError;
 std::string sizeText(int width, int height) {
     return std::to_string(width) + " x " + std::to_string(height);
 }
-
-// The pixel storage of the last released image, kept for reuse.
-std::mutex spareLock;
-std::vector<uint8_t> spareStorage;
 
 }  // namespace
 
@@ -51,7 +46,7 @@ int corBytesPerPixel(int format) {
     }
 }
 
-CorImage* corMakeImage(int width, int height, int format, bool cleared) {
+CorImage* corMakeImage(int width, int height, int format) {
     const int bytesPerPixel = corBytesPerPixel(format);
     if (bytesPerPixel == 0) {
         corSetError("unknown pixel format " + std::to_string(format));
@@ -73,10 +68,6 @@ CorImage* corMakeImage(int width, int height, int format, bool cleared) {
         corSetError("out of memory for a " + sizeText(width, height) + " image");
         return nullptr;
     }
-    if (!cleared) {
-        std::lock_guard<std::mutex> hold(spareLock);
-        if (spareStorage.capacity() >= bytes) image->pixels_.swap(spareStorage);
-    }
     try {
         image->pixels_.resize(bytes);
     } catch (const std::exception&) {
@@ -90,13 +81,7 @@ CorImage* corMakeImage(int width, int height, int format, bool cleared) {
     return image;
 }
 
-void CorImage::release() {
-    {
-        std::lock_guard<std::mutex> hold(spareLock);
-        spareStorage.swap(pixels_);
-    }
-    delete this;
-}
+void CorImage::release() { delete this; }
 
 void CorImage::putRowsInOrder() const {
     const size_t rowBytes = static_cast<size_t>(width_) * corBytesPerPixel(format_);
@@ -119,7 +104,7 @@ CorImage* CorCreateImageWithPixels(int width, int height, int pixelFormat, const
         corSetError("cannot make an image from no pixels");
         return nullptr;
     }
-    CorImage* image = corMakeImage(width, height, pixelFormat, false);
+    CorImage* image = corMakeImage(width, height, pixelFormat);
     if (image) {
         const size_t bytes = static_cast<size_t>(width) * height * corBytesPerPixel(pixelFormat);
         std::memcpy(image->getPixels(), pixels, bytes);
@@ -135,7 +120,7 @@ CorImage* CorConvertImage(CorImage* image, int pixelFormat) {
     if (image->getFormat() == pixelFormat) return image;
     const int width = image->getWidth();
     const int height = image->getHeight();
-    CorImage* result = corMakeImage(width, height, pixelFormat, false);
+    CorImage* result = corMakeImage(width, height, pixelFormat);
     if (result) {
         const int from = corBytesPerPixel(image->getFormat());
         const int to = corBytesPerPixel(pixelFormat);

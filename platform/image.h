@@ -48,7 +48,7 @@ public:
     void release();
 
 private:
-    friend CorImage* corMakeImage(int width, int height, int format, bool cleared);
+    friend CorImage* corMakeImage(int width, int height, int format);
     friend bool CorFlipImage(CorImage* image, int axis);
     friend const uint8_t* corImageRow(const CorImage& image, int y);
     CorImage() = default;

@@ -9,11 +9,9 @@
 
 #include "platform/image.h"
 
-// A new image of the given size and pixel format, or null (with the reason
-// recorded) when the size or the format cannot be used. Its pixels are
-// zeroed when `cleared`; otherwise they are left as they are (possibly an
-// earlier image's), for a caller that overwrites every byte.
-CorImage* corMakeImage(int width, int height, int format, bool cleared = true);
+// A new image of the given size and pixel format with its pixels zeroed, or
+// null (with the reason recorded) when the size or the format cannot be used.
+CorImage* corMakeImage(int width, int height, int format);
 
 // Row y of the picture, counted from the top, whichever order the rows are
 // stored in (a flip only marks them reversed).

@@ -236,7 +236,8 @@ TEST(Image, ConvertsBetweenRgbAndRgba) {
 }
 
 TEST(Image, MadeFromACopyOfThePixels) {
-    // A larger flipped image released first leaves its storage for reuse.
+    // A larger flipped image made and released just before leaves nothing
+    // of itself in the next one.
     const std::vector<uint8_t> large = pattern(64, 64, 4);
     CorImage* earlier = CorCreateImageWithPixels(64, 64, COR_PF_R8G8B8A8, large.data());
     ASSERT_NE(earlier, nullptr);
@@ -252,6 +253,26 @@ TEST(Image, MadeFromACopyOfThePixels) {
     EXPECT_EQ(image->getHeight(), 2);
     EXPECT_EQ(pixelsOf(image, 4), original);
     image->release();
+}
+
+// The bytes of this process that are in memory now.
+size_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    size_t total = 0, resident = 0;
+    statm >> total >> resident;
+    return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+TEST(Image, ReleasingAnImageGivesItsMemoryBack) {
+    const size_t MB = 1 << 20;
+    const int side = 4096;  // 64 MB of RGBA
+    const std::vector<uint8_t> pixels(static_cast<size_t>(side) * side * 4, 7);
+    const size_t before = residentBytes();
+    CorImage* image = CorCreateImageWithPixels(side, side, COR_PF_R8G8B8A8, pixels.data());
+    ASSERT_NE(image, nullptr);
+    ASSERT_GT(residentBytes(), before + 48 * MB);
+    image->release();
+    EXPECT_LT(residentBytes(), before + 16 * MB);
 }
 
 TEST(Image, UnusableSizesAndFormatsAreRefusedWithAReason) {
