@@ -2,7 +2,8 @@
 //
 // libjpeg reports errors through a callback that must not return; ours jumps
 // back to the decoder with longjmp, so a damaged or foreign file gives a null
-// image and a reason instead of ending the program. Grey, YCbCr and RGB files
+// image and a reason instead of ending the program. libjpeg only warns about
+// corrupt data and patches the picture up; those warnings are errors here. Grey, YCbCr and RGB files
 // come out as RGB from libjpeg; CMYK files are turned into RGB here.
 #include <cerrno>
 #include <csetjmp>
@@ -32,10 +33,47 @@ struct JpegErrorTrap {
     longjmp(trap->jump, 1);
 }
 
-// Warnings are dropped, except the one for a file that ends early: libjpeg
-// would fill the missing part with grey and call it a picture.
+// Whether a libjpeg warning means that the pixels are not all in the file.
+// libjpeg goes on after these and fills in what it could not decode (grey
+// or the last good value), so the result would look like a picture:
+// - JWRN_JPEG_EOF: the file ends before the picture does;
+// - JWRN_HIT_MARKER: a scan's data ends (a marker comes) before all its
+//   blocks are decoded, as in a file cut short and closed with an end
+//   marker, or one whose header declares more pixels than its data holds;
+// - JWRN_EXTRANEOUS_DATA: bytes that belong to no segment, left over from a
+//   damaged or patched file, or scan data beyond the declared picture;
+// - JWRN_MUST_RESYNC: a restart marker missing or out of order, so the data
+//   of some blocks is lost or misplaced;
+// - JWRN_HUFF_BAD_CODE, JWRN_ARITH_BAD_CODE: entropy-coded data that does
+//   not decode;
+// - JWRN_BOGUS_PROGRESSION: progressive scans out of order, refining
+//   coefficients that were never sent, so those come out wrong.
+// The other warnings leave every pixel decoded, and are dropped:
+// JWRN_NOT_SEQUENTIAL (scan parameters that a sequential file does not use;
+// some encoders write zeros there), JWRN_JFIF_MAJOR (an unknown JFIF
+// version number), JWRN_ADOBE_XFORM (an unknown colour transform code, the
+// colour space then taken from the components), JWRN_BOGUS_ICC (only from
+// reading an ICC profile, which is not done here) and JWRN_TOO_MUCH_DATA
+// (a caller reading past the last row, which decode() never does).
+bool meansCorruptData(int code) {
+    switch (code) {
+        case JWRN_JPEG_EOF:
+        case JWRN_HIT_MARKER:
+        case JWRN_EXTRANEOUS_DATA:
+        case JWRN_MUST_RESYNC:
+        case JWRN_HUFF_BAD_CODE:
+        case JWRN_ARITH_BAD_CODE:
+        case JWRN_BOGUS_PROGRESSION:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Level -1 is a warning; higher levels are trace messages, always dropped.
+// A warning about corrupt data ends the decoding as an error does.
 void onJpegMessage(j_common_ptr cinfo, int level) {
-    if (level == -1 && cinfo->err->msg_code == JWRN_JPEG_EOF) onJpegError(cinfo);
+    if (level == -1 && meansCorruptData(cinfo->err->msg_code)) onJpegError(cinfo);
 }
 
 // Adobe's CMYK files store the inks inverted (255 = no ink); others do not.

@@ -36,9 +36,10 @@ void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// Writes `pixels` (components bytes per pixel) as a JPEG in the colour space.
+// Writes `pixels` (components bytes per pixel) as a JPEG in the colour space,
+// with a restart marker every `restartInterval` MCU rows when it is not 0.
 void writeJpeg(const std::string& path, int width, int height, int components,
-               J_COLOR_SPACE space, const std::vector<uint8_t>& pixels) {
+               J_COLOR_SPACE space, const std::vector<uint8_t>& pixels, int restartInterval = 0) {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr errors{};
     cinfo.err = jpeg_std_error(&errors);
@@ -52,6 +53,7 @@ void writeJpeg(const std::string& path, int width, int height, int components,
     cinfo.in_color_space = space;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, 95, TRUE);
+    cinfo.restart_in_rows = restartInterval;
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<JSAMPLE*>(&pixels[cinfo.next_scanline * width * components]);
@@ -60,6 +62,11 @@ void writeJpeg(const std::string& path, int width, int height, int components,
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
     std::fclose(file);
+}
+
+// The offset of the first marker 0xFF `code` in a JPEG file's bytes.
+size_t markerAt(const std::string& jpeg, uint8_t code) {
+    return jpeg.find(std::string{'\xFF', static_cast<char>(code)});
 }
 
 struct Png {
@@ -186,6 +193,18 @@ TEST_F(ImageTest, UnreadableFilesGiveNullAndAReasonNamingTheFile) {
     writeJpeg(dir + "/whole.jpg", 64, 64, 3, JCS_RGB, pattern(64, 64, 3));
     const std::string whole = readFile(dir + "/whole.jpg");
     writeFile(dir + "/half.jpg", whole.substr(0, whole.size() / 2));
+    // Damaged files that libjpeg decodes with a warning and patches up.
+    writeFile(dir + "/closed.jpg", whole.substr(0, whole.size() / 2) + "\xFF\xD9");
+    std::string taller = whole;
+    taller[markerAt(taller, 0xC0) + 6] = 128;  // the height's low byte: 64 rows become 128
+    writeFile(dir + "/taller.jpg", taller);
+    std::string stray = whole;
+    stray.insert(markerAt(stray, 0xDB), "\x01\x02\x03");
+    writeFile(dir + "/stray.jpg", stray);
+    writeJpeg(dir + "/restarts.jpg", 64, 64, 3, JCS_RGB, pattern(64, 64, 3), 1);
+    std::string resync = readFile(dir + "/restarts.jpg");
+    resync[markerAt(resync, 0xD0) + 1] = '\xD3';  // RST3 where RST0 belongs
+    writeFile(dir + "/resync.jpg", resync);
     writeFile(dir + "/text.jpg", "this is not a picture\n");
     writeFile(dir + "/empty.jpg", "");
     mkdir((dir + "/folder.jpg").c_str(), 0755);
@@ -200,6 +219,10 @@ TEST_F(ImageTest, UnreadableFilesGiveNullAndAReasonNamingTheFile) {
         {"empty.jpg", COR_FF_JPEG, "Empty input file"},
         {"folder.jpg", COR_FF_JPEG, "Is a directory"},
         {"half.jpg", COR_FF_JPEG, "Premature end"},
+        {"closed.jpg", COR_FF_JPEG, "(Corrupt JPEG data: premature end of data segment)"},
+        {"taller.jpg", COR_FF_JPEG, "(Corrupt JPEG data: premature end of data segment)"},
+        {"stray.jpg", COR_FF_JPEG, "(Corrupt JPEG data: 3 extraneous bytes before marker 0xdb)"},
+        {"resync.jpg", COR_FF_JPEG, "(Corrupt JPEG data: found marker 0xd3 instead of RST0)"},
         {"whole.jpg", COR_FF_PNG, "only JPEG"},
     };
     for (const Case& c : cases) {
@@ -210,6 +233,25 @@ TEST_F(ImageTest, UnreadableFilesGiveNullAndAReasonNamingTheFile) {
         EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
+}
+
+TEST_F(ImageTest, ZeroedScanParametersOfASequentialFileAreTolerated) {
+    // Some encoders write zeros where a sequential file's scan header holds
+    // its spectral range (0 to 63); libjpeg warns and decodes every pixel.
+    writeJpeg(dir + "/whole.jpg", 64, 64, 3, JCS_RGB, pattern(64, 64, 3));
+    std::string zeroed = readFile(dir + "/whole.jpg");
+    const size_t scan = markerAt(zeroed, 0xDA);
+    const size_t components = static_cast<uint8_t>(zeroed[scan + 4]);
+    zeroed[scan + 5 + 2 * components + 1] = 0;  // the end of the spectral range
+    writeFile(dir + "/zeroed.jpg", zeroed);
+
+    CorImage* whole = CorOpenImage((dir + "/whole.jpg").c_str(), COR_FF_JPEG);
+    CorImage* tolerated = CorOpenImage((dir + "/zeroed.jpg").c_str(), COR_FF_JPEG);
+    ASSERT_NE(whole, nullptr) << CorLastError();
+    ASSERT_NE(tolerated, nullptr) << CorLastError();
+    EXPECT_TRUE(pixelsOf(tolerated, 3) == pixelsOf(whole, 3));
+    whole->release();
+    tolerated->release();
 }
 
 TEST(Image, ConvertsBetweenRgbAndRgba) {

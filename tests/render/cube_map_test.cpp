@@ -1,11 +1,13 @@
 // The environment cube map: six faces of one square size with complete
 // mipmap chains, each from its picture, even when pictures are missing,
-// unreadable or of another size; and the liquid surface mirroring the face
-// that its normal points at.
+// unreadable, corrupt or of another size; and the liquid surface mirroring
+// the face that its normal points at.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
 
 #include "render/cube_map.h"
 #include "render/fluid_drawing.h"
@@ -26,20 +28,34 @@ void writeFace(int index, int width, int height)
     writeJpeg(kPictures[index], width, height, [&](int, int) { return kColours[index]; });
 }
 
+// A picture whose colours hardly compress, so that its data is most of the file.
+void writeNoisyFace(int index, int width, int height)
+{
+    writeJpeg(kPictures[index], width, height, [](int x, int y) {
+        const unsigned h = (static_cast<unsigned>(x) * 2654435761u) ^ (static_cast<unsigned>(y) * 40503u);
+        return Rgb{static_cast<int>(h >> 24), static_cast<int>((h >> 16) & 0xFF), static_cast<int>((h >> 8) & 0xFF)};
+    });
+}
+
 class CubeMap : public ::testing::Test {
 protected:
     void SetUp() override
     {
         openTestWindow();
         glPushAttrib(GL_ALL_ATTRIB_BITS);
-        // Start from an empty cube map, whatever an earlier test loaded.
+        emptyCubeMap();
+    }
+    void TearDown() override { glPopAttrib(); }
+
+    // Starts from an empty cube map, whatever was loaded before.
+    static void emptyCubeMap()
+    {
         for (int face = 0; face < 6; ++face) {
             for (int level = 0; level < 12; ++level)
                 glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, level, GL_RGB, 0, 0, 0, GL_RGB,
                              GL_UNSIGNED_BYTE, nullptr);
         }
     }
-    void TearDown() override { glPopAttrib(); }
 
     static std::string load()
     {
@@ -110,6 +126,43 @@ TEST_F(CubeMap, FaultyPicturesAreReportedAndTheirFacesStayComplete)
 
     for (int i = 0; i < 6; ++i) expectCompleteFace(i, 64, i == 0 || i == 2 ? kBlank : kColours[i]);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(CubeMap, CorruptPicturesAreReportedAndLeftOut)
+{
+    // Each case damages one face; the other five are good 64 x 64 pictures.
+    struct Case {
+        const char* name;
+        int face;
+        std::function<void(const char* path)> damage;
+        const char* reason;  // besides the file's name, on the one line
+    } cases[] = {
+        {"cut short and closed with an end marker", 3, cutJpegInHalf,
+         "Corrupt JPEG data: premature end of data segment"},
+        {"header declares more rows than the data holds", 0,
+         [](const char* path) { patchJpegSize(path, 64, 128); }, "Corrupt JPEG data: premature end of data segment"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        emptyCubeMap();
+        for (int i = 0; i < 6; ++i) {
+            if (i == c.face) {
+                writeNoisyFace(i, 64, 64);
+                c.damage(kPictures[i]);
+            } else {
+                writeFace(i, 64, 64);
+            }
+        }
+        const std::string messages = load();
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 1) << messages;
+        std::string name = kPictures[c.face];
+        std::replace(name.begin(), name.end(), '/', '\\');
+        EXPECT_NE(messages.find("\"" + name + "\""), std::string::npos) << messages;
+        EXPECT_NE(messages.find(c.reason), std::string::npos) << messages;
+        for (int i = 0; i < 6; ++i) expectCompleteFace(i, 64, i == c.face ? kBlank : kColours[i]);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
 }
 
 TEST_F(CubeMap, NoPicturesAtAllGiveBlankFaces)

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 Simulation simulation;
@@ -93,4 +95,38 @@ void writeTextFile(const std::string& path, const std::string& text)
     if (file == nullptr) throw std::runtime_error("cannot write " + path);
     std::fputs(text.c_str(), file);
     std::fclose(file);
+}
+
+std::string readFileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFileBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+void patchJpegSize(const std::string& path, int width, int height)
+{
+    std::string jpeg = readFileBytes(path);
+    // The baseline frame header: marker, length (2), precision (1), height
+    // (2), width (2), big-endian.
+    const size_t frame = jpeg.find("\xFF\xC0");
+    if (frame == std::string::npos) throw std::runtime_error(path + " has no baseline frame header");
+    jpeg[frame + 5] = static_cast<char>(height >> 8);
+    jpeg[frame + 6] = static_cast<char>(height & 0xFF);
+    jpeg[frame + 7] = static_cast<char>(width >> 8);
+    jpeg[frame + 8] = static_cast<char>(width & 0xFF);
+    writeFileBytes(path, jpeg);
+}
+
+void cutJpegInHalf(const std::string& path)
+{
+    const std::string jpeg = readFileBytes(path);
+    writeFileBytes(path, jpeg.substr(0, jpeg.size() / 2) + "\xFF\xD9");
 }

@@ -1,6 +1,7 @@
 // Test support for drawing tests: one GLUT window of the program's size with
 // its context current, pixels read from the back buffer, a scratch working
-// directory, and JPEG pictures written for the code under test to load.
+// directory, and JPEG pictures, whole or damaged, written for the code under
+// test to load.
 #pragma once
 
 #include <cstdint>
@@ -44,3 +45,13 @@ void writeJpeg(const std::string& path, int width, int height,
                const std::function<Rgb(int x, int y)>& colourAt);
 
 void writeTextFile(const std::string& path, const std::string& text);
+
+// The bytes of a file, and a file of exactly these bytes.
+std::string readFileBytes(const std::string& path);
+void writeFileBytes(const std::string& path, const std::string& bytes);
+
+// Damages the JPEG file at `path` in place: its header made to declare
+// width x height pixels over the data it has, or the file cut at half its
+// length and closed with an end-of-image marker.
+void patchJpegSize(const std::string& path, int width, int height);
+void cutJpegInHalf(const std::string& path);
