@@ -60,8 +60,20 @@ private:
     mutable std::vector<uint8_t> pixels_;
 };
 
-// Opens an image file of the given format (only COR_FF_JPEG is read).
-CorImage* CorOpenImage(const char* path, int fileFormat);
+// The largest picture that a caller can use. A file whose header declares a
+// wider, taller or larger picture is refused before any pixel is decoded, so
+// that a small file cannot make the reader allocate more than the caller can
+// take. The defaults limit nothing beyond what an image can hold.
+struct CorImageLimits {
+    int maxWidth = INT32_MAX;
+    int maxHeight = INT32_MAX;
+    int64_t maxPixels = INT64_MAX;
+};
+
+// Opens an image file of the given format (only COR_FF_JPEG is read) that is
+// no larger than `limits`. A JPEG file whose data libjpeg finds corrupt (cut
+// short, or with bytes that do not decode) is refused, not patched up.
+CorImage* CorOpenImage(const char* path, int fileFormat, const CorImageLimits& limits = CorImageLimits());
 
 // Converts to the given pixel format. Takes over `image` in every case: it is
 // released, and the result (or null on failure) replaces it.

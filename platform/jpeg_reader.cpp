@@ -1,5 +1,9 @@
 // Reads a JPEG file into an RGB image with libjpeg(-turbo).
 //
+// The picture's size is checked against the caller's limits as soon as the
+// header is read, before libjpeg or the image allocate room for the pixels:
+// a header can declare 65500 x 65500 pixels in a file of a few kilobytes.
+//
 // libjpeg reports errors through a callback that must not return; ours jumps
 // back to the decoder with longjmp, so a damaged or foreign file gives a null
 // image and a reason instead of ending the program. libjpeg only warns about
@@ -25,6 +29,7 @@ struct JpegErrorTrap {
     jpeg_error_mgr manager;
     jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    bool tooLarge;  // the message says that the picture is larger than allowed
 };
 
 [[noreturn]] void onJpegError(j_common_ptr cinfo) {
@@ -87,9 +92,14 @@ void cmykRowToRgb(const JSAMPLE* cmyk, uint8_t* rgb, int width, bool inverted) {
     }
 }
 
-// Decodes the open file. All state that must survive a longjmp lives in
-// `cinfo`, `trap` and `image`, which are in memory, not in registers.
-CorImage* decode(FILE* file, JpegErrorTrap* trap) {
+std::string sizeText(long long width, long long height) {
+    return std::to_string(width) + " x " + std::to_string(height);
+}
+
+// Decodes the open file, unless its header declares a picture beyond
+// `limits`. All state that must survive a longjmp lives in `cinfo`, `trap`
+// and `image`, which are in memory, not in registers.
+CorImage* decode(FILE* file, const CorImageLimits& limits, JpegErrorTrap* trap) {
     jpeg_decompress_struct cinfo{};
     CorImage* volatile image = nullptr;
     cinfo.err = jpeg_std_error(&trap->manager);
@@ -103,6 +113,21 @@ CorImage* decode(FILE* file, JpegErrorTrap* trap) {
     jpeg_create_decompress(&cinfo);
     jpeg_stdio_src(&cinfo, file);
     jpeg_read_header(&cinfo, TRUE);
+    // The size is known from the header alone: refuse an unusable one
+    // before libjpeg or the image allocate anything for the pixels.
+    const long long declaredWidth = cinfo.image_width, declaredHeight = cinfo.image_height;
+    if (declaredWidth > limits.maxWidth || declaredHeight > limits.maxHeight ||
+        declaredWidth * declaredHeight > limits.maxPixels) {
+        std::snprintf(trap->message, sizeof trap->message,
+                      "the picture is %s pixels, larger than can be used (at most %s and %lld "
+                      "pixels in all)",
+                      sizeText(declaredWidth, declaredHeight).c_str(),
+                      sizeText(limits.maxWidth, limits.maxHeight).c_str(),
+                      static_cast<long long>(limits.maxPixels));
+        trap->tooLarge = true;
+        jpeg_destroy_decompress(&cinfo);
+        return nullptr;
+    }
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_start_decompress(&cinfo);
@@ -138,7 +163,7 @@ CorImage* decode(FILE* file, JpegErrorTrap* trap) {
 
 }  // namespace
 
-CorImage* CorOpenImage(const char* path, int fileFormat) {
+CorImage* CorOpenImage(const char* path, int fileFormat, const CorImageLimits& limits) {
     const std::string name = corFilePath(path);
     if (fileFormat != COR_FF_JPEG) {
         corSetError(name + ": cannot open file format " + std::to_string(fileFormat) +
@@ -158,8 +183,11 @@ CorImage* CorOpenImage(const char* path, int fileFormat) {
         return nullptr;
     }
     JpegErrorTrap trap{};
-    CorImage* image = decode(file, &trap);
+    CorImage* image = decode(file, limits, &trap);
     std::fclose(file);
-    if (!image) corSetError(name + ": not a readable JPEG file (" + trap.message + ")");
+    if (!image) {
+        corSetError(trap.tooLarge ? name + ": " + trap.message
+                                  : name + ": not a readable JPEG file (" + trap.message + ")");
+    }
     return image;
 }

@@ -6,11 +6,18 @@
 // or odd-sized picture would otherwise switch the whole reflection off. So a
 // face that cannot be loaded becomes a blank grey square of the common size,
 // and a face of another size is scaled to it; each such case is reported.
+//
+// The common size is the width of the first picture that loads, and no
+// picture larger than a cube-map face can take is loaded at all, so the
+// common size is bounded too. The faces are loaded one at a time: only one
+// decoded picture (and its scaled copy) is held besides the texture.
 #include "render/cube_map.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -38,48 +45,61 @@ void uploadFace(int index, int width, int height, const void* pixels)
     glPopClientAttrib();
 }
 
+// The side of every face: the first loaded picture's width, within what a
+// face may have on a side and in all.
+int commonSide(int firstWidth, const CorImageLimits& limits)
+{
+    const auto withinPixels = static_cast<int64_t>(std::sqrt(static_cast<double>(limits.maxPixels)));
+    const int64_t side = std::min<int64_t>({firstWidth, limits.maxWidth, limits.maxHeight, withinPixels});
+    return static_cast<int>(std::max<int64_t>(1, side));
+}
+
+// Uploads the picture into face `index` at side x side, scaled when it is of
+// another size.
+void uploadPicture(int index, const CorImage& face, int side)
+{
+    const int width = face.getWidth();
+    const int height = face.getHeight();
+    if (width == side && height == side) {
+        uploadFace(index, width, height, face.getPixels());
+        return;
+    }
+    std::fprintf(stderr,
+                 "viscofluid: cube-map face picture \"%s\" is %d x %d; scaled to %d x %d so "
+                 "that all six faces are square and of one size\n",
+                 kFacePictures[index], width, height, side, side);
+    std::vector<uint8_t> scaled(static_cast<size_t>(side) * side * 3);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    gluScaleImage(GL_RGB, width, height, GL_UNSIGNED_BYTE, face.getPixels(), side, side, GL_UNSIGNED_BYTE,
+                  scaled.data());
+    glPopClientAttrib();
+    uploadFace(index, side, side, scaled.data());
+}
+
 }  // namespace
 
 void loadCubeMap()
 {
-    CorImage* faces[6];
-    for (int i = 0; i < 6; ++i) faces[i] = openPictureRGB(kFacePictures[i], "the cube-map face");
-
-    // Every face takes the width of the first picture that loaded.
-    int side = 1;
-    for (CorImage* face : faces) {
-        if (face != nullptr) {
-            side = face->getWidth();
-            break;
-        }
-    }
-
+    const CorImageLimits limits = pictureLimits(GL_MAX_CUBE_MAP_TEXTURE_SIZE);
+    int side = 0;  // set by the first picture that loads
+    bool blank[6] = {};
     for (int i = 0; i < 6; ++i) {
-        CorImage* face = faces[i];
+        CorImage* face = openPictureRGB(kFacePictures[i], "the cube-map face", limits);
         if (face == nullptr) {
-            const std::vector<uint8_t> blank(static_cast<size_t>(side) * side * 3, kBlankGrey);
-            uploadFace(i, side, side, blank.data());
+            blank[i] = true;  // filled once the common side is known
             continue;
         }
-        const int width = face->getWidth();
-        const int height = face->getHeight();
-        if (width == side && height == side) {
-            uploadFace(i, width, height, face->getPixels());
-        } else {
-            std::fprintf(stderr,
-                         "viscofluid: cube-map face picture \"%s\" is %d x %d; scaled to %d x %d so "
-                         "that all six faces are square and of one size\n",
-                         kFacePictures[i], width, height, side, side);
-            std::vector<uint8_t> scaled(static_cast<size_t>(side) * side * 3);
-            glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-            glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            gluScaleImage(GL_RGB, width, height, GL_UNSIGNED_BYTE, face->getPixels(), side, side,
-                          GL_UNSIGNED_BYTE, scaled.data());
-            glPopClientAttrib();
-            uploadFace(i, side, side, scaled.data());
-        }
+        if (side == 0) side = commonSide(face->getWidth(), limits);
+        uploadPicture(i, *face, side);
         face->release();
+    }
+    if (side == 0) side = 1;  // no picture at all
+    for (int i = 0; i < 6; ++i) {
+        if (!blank[i]) continue;
+        const std::vector<uint8_t> grey(static_cast<size_t>(side) * side * 3, kBlankGrey);
+        uploadFace(i, side, side, grey.data());
     }
 
     glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);

@@ -92,7 +92,7 @@ void compileAxes()
 void loadBackground()
 {
     backgroundTexture = 0;
-    CorImage* image = openPictureRGB(kBackgroundPicture, "the background");
+    CorImage* image = openPictureRGB(kBackgroundPicture, "the background", pictureLimits(GL_MAX_TEXTURE_SIZE));
     if (image == nullptr) return;
     CorFlipImage(image, COR_AXIS_X);  // bottom row first, as OpenGL expects
 

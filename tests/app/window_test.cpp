@@ -1,11 +1,16 @@
 // The real program under its own X server, used as a person would: the
 // window's title and size, pouring with a left click, turning the view with
-// a right drag, and the buttons and keys that must change nothing.
+// a right drag, the buttons and keys that must change nothing, and starting
+// without its pictures or with one too large to use.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "tests/app/x_harness.h"
 
@@ -178,6 +183,39 @@ TEST_F(Simulator, RunsOnWithoutItsPictures)
     for (const char* name : {"forest_left.jpg", "forest_right.jpg", "forest_top.jpg", "forest_bottom.jpg",
                              "forest_back.jpg", "forest_front.jpg"})
         EXPECT_NE(messages.find(name), std::string::npos) << name << " not named in:\n" << messages;
+    std::filesystem::remove_all(pattern);
+}
+
+TEST_F(Simulator, RunsOnWithAPictureTooLargeToUse)
+{
+    stopProgram(program);  // restart where one picture's header declares 65500 x 8000 pixels
+    std::filesystem::remove(program.stderrPath);
+    char pattern[] = "/tmp/viscofluid_hugepicture.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path images = std::filesystem::path(pattern) / "images";
+    std::filesystem::copy(std::filesystem::path(REPO_ROOT) / "images", images);
+    {
+        std::fstream left(images / "forest_left.jpg", std::ios::in | std::ios::out | std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(left), std::istreambuf_iterator<char>()};
+        // The baseline frame header: marker, length, precision, then height and width.
+        const size_t frame = bytes.find("\xFF\xC0");
+        ASSERT_NE(frame, std::string::npos);
+        left.seekp(static_cast<std::streamoff>(frame + 5));
+        left.write("\x1F\x40\xFF\xDC", 4);  // 8000 rows of 65500 pixels
+        ASSERT_TRUE(left.good());
+    }
+    start(pattern);
+
+    click(server, window, 512, 384, 1);
+    bool poured = false;
+    waitForPicture(
+        server, window, [](const Screenshot& s) { return countPixels(s, 412, 284, 612, 484, isBlue) > 500; }, 10.0,
+        poured);
+    EXPECT_TRUE(poured);
+    const std::string messages = programStderr(program);
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 1) << messages;
+    EXPECT_NE(messages.find("forest_left.jpg"), std::string::npos) << messages;
+    EXPECT_NE(messages.find("65500 x 8000 pixels"), std::string::npos) << messages;
     std::filesystem::remove_all(pattern);
 }
 

@@ -235,6 +235,61 @@ TEST_F(ImageTest, UnreadableFilesGiveNullAndAReasonNamingTheFile) {
     }
 }
 
+// The most memory this process has had in memory at once, in bytes.
+size_t peakResidentBytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<size_t>(usage.ru_maxrss) * 1024;
+}
+
+TEST_F(ImageTest, PicturesBeyondTheLimitsAreRefusedFromTheHeaderAlone) {
+    // A few kilobytes of data under a header that declares 65500 x 8000 pixels.
+    writeJpeg(dir + "/huge.jpg", 128, 128, 3, JCS_RGB, pattern(128, 128, 3));
+    std::string huge = readFile(dir + "/huge.jpg");
+    const size_t frame = markerAt(huge, 0xC0);
+    huge.replace(frame + 5, 4, "\x1F\x40\xFF\xDC");  // height 8000, width 65500
+    writeFile(dir + "/huge.jpg", huge);
+    writeJpeg(dir + "/wide.jpg", 200, 8, 3, JCS_RGB, pattern(200, 8, 3));
+    writeJpeg(dir + "/tall.jpg", 8, 200, 3, JCS_RGB, pattern(8, 200, 3));
+    writeJpeg(dir + "/square.jpg", 64, 64, 3, JCS_RGB, pattern(64, 64, 3));
+
+    const CorImageLimits sixtyFour{64, 64, 4096};
+    struct Case {
+        const char* file;
+        CorImageLimits limits;
+        const char* reason;  // null: the picture opens
+    } cases[] = {
+        {"huge.jpg", {8192, 8192, 64 << 20},
+         "the picture is 65500 x 8000 pixels, larger than can be used (at most 8192 x 8192 and 67108864 pixels in all)"},
+        {"wide.jpg", {100, 100, 1 << 20}, "200 x 8 pixels"},
+        {"tall.jpg", {100, 100, 1 << 20}, "8 x 200 pixels"},
+        {"square.jpg", {64, 64, 4095}, "64 x 64 pixels, larger than can be used (at most 64 x 64 and 4095 pixels"},
+        {"square.jpg", {63, 64, 4096}, "at most 63 x 64"},
+        {"square.jpg", {64, 63, 4096}, "at most 64 x 63"},
+        {"square.jpg", sixtyFour, nullptr},
+        {"wide.jpg", {200, 8, 1600}, nullptr},
+    };
+    const size_t peakBefore = peakResidentBytes();
+    for (const Case& c : cases) {
+        const std::string path = dir + "/" + c.file;
+        SCOPED_TRACE(path + " within " + std::to_string(c.limits.maxWidth) + " x " +
+                     std::to_string(c.limits.maxHeight) + ", " + std::to_string(c.limits.maxPixels));
+        CorImage* image = CorOpenImage(path.c_str(), COR_FF_JPEG, c.limits);
+        if (c.reason == nullptr) {
+            ASSERT_NE(image, nullptr) << CorLastError();
+            image->release();
+            continue;
+        }
+        EXPECT_EQ(image, nullptr);
+        const std::string error = CorLastError();
+        EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+    // Nothing was made for the pixels of the refused pictures (1.5 GB for
+    // the huge one).
+    EXPECT_LT(peakResidentBytes(), peakBefore + (64u << 20));
+}
+
 TEST_F(ImageTest, ZeroedScanParametersOfASequentialFileAreTolerated) {
     // Some encoders write zeros where a sequential file's scan header holds
     // its spectral range (0 to 63); libjpeg warns and decodes every pixel.

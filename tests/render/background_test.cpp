@@ -1,11 +1,13 @@
 // The background picture: loaded upright at its own size (rows of any
 // length), shown on the quad behind the scene, and left out, with one line
-// on stderr, when its file is missing or unreadable.
+// on stderr, when its file is missing, unreadable or larger than a texture
+// can be.
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 #include "render/scene_setup.h"
 #include "tests/render/gl_test_window.h"
@@ -107,5 +109,36 @@ INSTANTIATE_TEST_SUITE_P(Files, BrokenBackground,
                          ::testing::Values(BrokenFile{"Missing", nullptr}, BrokenFile{"Empty", ""},
                                            BrokenFile{"NotAPicture", "this is not a JPEG file\n"}),
                          [](const ::testing::TestParamInfo<BrokenFile>& info) { return info.param.name; });
+
+TEST_F(Background, OversizedPictureIsReportedWithItsSizeAndTheLimitAndNotDrawn)
+{
+    // The largest side: what OpenGL allows a 2-D texture, and at most 8192.
+    GLint glMaxSide = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &glMaxSide);
+    const int maxSide = std::min(glMaxSide, 8192);
+    const std::string limit = "at most " + std::to_string(maxSide) + " x " + std::to_string(maxSide);
+    struct Case {
+        int width, height;  // of the picture written
+        int declaredWidth, declaredHeight;  // in its header
+    } cases[] = {
+        {128, 128, 65500, 8000},
+        {maxSide + 1, 8, maxSide + 1, 8},
+    };
+    for (const Case& c : cases) {
+        const std::string size = std::to_string(c.declaredWidth) + " x " + std::to_string(c.declaredHeight);
+        SCOPED_TRACE(size);
+        ScratchDir dir;
+        writeJpeg("images/forest_back.jpg", c.width, c.height, [](int x, int y) {
+            return Rgb{x * 7 % 256, y * 13 % 256, (x + y) % 256};
+        });
+        if (c.declaredWidth != c.width) patchJpegSize("images/forest_back.jpg", c.declaredWidth, c.declaredHeight);
+        const std::string messages = build();
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 1) << messages;
+        for (const std::string& text : {std::string("\"images\\forest_back.jpg\""), size + " pixels", limit})
+            EXPECT_NE(messages.find(text), std::string::npos) << text << " not in:\n" << messages;
+        EXPECT_EQ(backgroundTexture, 0u);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+}
 
 }  // namespace

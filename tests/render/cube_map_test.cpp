@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "render/cube_map.h"
 #include "render/fluid_drawing.h"
@@ -29,9 +30,9 @@ void writeFace(int index, int width, int height)
 }
 
 // A picture whose colours hardly compress, so that its data is most of the file.
-void writeNoisyFace(int index, int width, int height)
+void writeNoisyJpeg(const std::string& path, int width, int height)
 {
-    writeJpeg(kPictures[index], width, height, [](int x, int y) {
+    writeJpeg(path, width, height, [](int x, int y) {
         const unsigned h = (static_cast<unsigned>(x) * 2654435761u) ^ (static_cast<unsigned>(y) * 40503u);
         return Rgb{static_cast<int>(h >> 24), static_cast<int>((h >> 16) & 0xFF), static_cast<int>((h >> 8) & 0xFF)};
     });
@@ -128,19 +129,47 @@ TEST_F(CubeMap, FaultyPicturesAreReportedAndTheirFacesStayComplete)
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-TEST_F(CubeMap, CorruptPicturesAreReportedAndLeftOut)
+TEST_F(CubeMap, DamagedOrOversizedPicturesAreReportedAndLeftOut)
 {
-    // Each case damages one face; the other five are good 64 x 64 pictures.
+    // The largest face side: what OpenGL allows, and at most 8192.
+    GLint glMaxSide = 0;
+    glGetIntegerv(GL_MAX_CUBE_MAP_TEXTURE_SIZE, &glMaxSide);
+    const int maxSide = std::min(glMaxSide, 8192);
+    const std::string limit = "at most " + std::to_string(maxSide) + " x " + std::to_string(maxSide);
+
+    // Each case writes one bad face; the other five are good 64 x 64 pictures.
     struct Case {
         const char* name;
         int face;
-        std::function<void(const char* path)> damage;
-        const char* reason;  // besides the file's name, on the one line
+        std::function<void(const char* path)> write;
+        std::vector<std::string> said;  // besides the file's name, on the one line
     } cases[] = {
-        {"cut short and closed with an end marker", 3, cutJpegInHalf,
-         "Corrupt JPEG data: premature end of data segment"},
+        {"cut short and closed with an end marker", 3,
+         [](const char* path) {
+             writeNoisyJpeg(path, 64, 64);
+             cutJpegInHalf(path);
+         },
+         {"Corrupt JPEG data: premature end of data segment"}},
         {"header declares more rows than the data holds", 0,
-         [](const char* path) { patchJpegSize(path, 64, 128); }, "Corrupt JPEG data: premature end of data segment"},
+         [](const char* path) {
+             writeNoisyJpeg(path, 64, 64);
+             patchJpegSize(path, 64, 128);
+         },
+         {"Corrupt JPEG data: premature end of data segment"}},
+        // 13 GB for its scaled copy if it were loaded.
+        {"header declares 65500 x 8000 pixels", 0,
+         [](const char* path) {
+             writeNoisyJpeg(path, 128, 128);
+             patchJpegSize(path, 65500, 8000);
+         },
+         {"65500 x 8000 pixels", limit}},
+        // As the first face it would set the side of all six.
+        {"first picture wider than a face can be", 0,
+         [&](const char* path) { writeNoisyJpeg(path, maxSide + 1, 8); },
+         {std::to_string(maxSide + 1) + " x 8 pixels", limit}},
+        {"picture taller than a face can be", 4,
+         [&](const char* path) { writeNoisyJpeg(path, 8, maxSide + 1); },
+         {"8 x " + std::to_string(maxSide + 1) + " pixels", limit}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,8 +177,7 @@ TEST_F(CubeMap, CorruptPicturesAreReportedAndLeftOut)
         emptyCubeMap();
         for (int i = 0; i < 6; ++i) {
             if (i == c.face) {
-                writeNoisyFace(i, 64, 64);
-                c.damage(kPictures[i]);
+                c.write(kPictures[i]);
             } else {
                 writeFace(i, 64, 64);
             }
@@ -159,7 +187,7 @@ TEST_F(CubeMap, CorruptPicturesAreReportedAndLeftOut)
         std::string name = kPictures[c.face];
         std::replace(name.begin(), name.end(), '/', '\\');
         EXPECT_NE(messages.find("\"" + name + "\""), std::string::npos) << messages;
-        EXPECT_NE(messages.find(c.reason), std::string::npos) << messages;
+        for (const std::string& text : c.said) EXPECT_NE(messages.find(text), std::string::npos) << messages;
         for (int i = 0; i < 6; ++i) expectCompleteFace(i, 64, i == c.face ? kBlank : kColours[i]);
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     }
