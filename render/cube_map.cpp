@@ -19,15 +19,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
+#include <string>
 #include <vector>
 
+#include "core/report.h"
 #include "render/picture_loading.h"
 
 namespace {
 
 // Face GL_TEXTURE_CUBE_MAP_POSITIVE_X + index; the left picture is +x.
-const char* const kFacePictures[6] = {
+const char* const FACE_PICTURES[6] = {
     "images\\forest_left.jpg",   "images\\forest_right.jpg", "images\\forest_top.jpg",
     "images\\forest_bottom.jpg", "images\\forest_back.jpg",  "images\\forest_front.jpg",
 };
@@ -64,10 +65,10 @@ void uploadPicture(int index, const CorImage& face, int side)
         uploadFace(index, width, height, face.getPixels());
         return;
     }
-    std::fprintf(stderr,
-                 "viscofluid: cube-map face picture \"%s\" is %d x %d; scaled to %d x %d so "
-                 "that all six faces are square and of one size\n",
-                 kFacePictures[index], width, height, side, side);
+    report(std::string("\"") + FACE_PICTURES[index] + "\"",
+           "the cube-map face is " + std::to_string(width) + " x " + std::to_string(height) + "; scaled to " +
+               std::to_string(side) + " x " + std::to_string(side) +
+               " so that all six faces are square and of one size");
     std::vector<uint8_t> scaled(static_cast<size_t>(side) * side * 3);
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -86,7 +87,7 @@ void loadCubeMap()
     int side = 0;  // set by the first picture that loads
     bool blank[6] = {};
     for (int i = 0; i < 6; ++i) {
-        CorImage* face = openPictureRGB(kFacePictures[i], "the cube-map face", limits);
+        CorImage* face = openPictureRGB(FACE_PICTURES[i], "the cube-map face", limits);
         if (face == nullptr) {
             blank[i] = true;  // filled once the common side is known
             continue;

@@ -6,7 +6,9 @@
 #include "render/picture_loading.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <string>
+
+#include "core/report.h"
 
 CorImageLimits pictureLimits(GLenum maxSizeQuery)
 {
@@ -28,9 +30,15 @@ CorImage* openPictureRGB(const char* path, const char* use, const CorImageLimits
         image = CorConvertImage(image, COR_PF_R8G8B8);
     }
     if (image == nullptr) {
-        const char* reason = CorLastError();
-        std::fprintf(stderr, "viscofluid: cannot load %s picture \"%s\": %s; going on without it\n", use,
-                     path, reason != nullptr && reason[0] != '\0' ? reason : "unknown reason");
+        // The image layer's reason starts with the file's name, which the
+        // line gives already.
+        std::string reason = CorLastError();
+        std::string name = path;
+        std::replace(name.begin(), name.end(), '\\', '/');
+        if (reason.compare(0, name.size() + 2, name + ": ") == 0) reason.erase(0, name.size() + 2);
+        if (reason.empty()) reason = "unknown reason";
+        report(std::string("\"") + path + "\"",
+               std::string("cannot load ") + use + " picture: " + reason + "; going on without it");
     }
     return image;
 }
