@@ -45,19 +45,13 @@ void Simulation::doubleDensityRelaxation()
             const double q = 1.0 - s;
             const double d = (pressure * q + pressureNear * (q * q)) * dt * dt * 0.5;
             const Vec4 direction = directionOf(e.ex, e.ey, e.ez, distances_[n]);
-            const Vec4 v{d * direction.x, d * direction.y, d * direction.z, 0.0};
+            const Vec4 v = d * direction;
             Particle* j = neighbourIndex_.particle[e.slot];
-            j->pos.x = j->pos.x + v.x;
-            j->pos.y = j->pos.y + v.y;
-            j->pos.z = j->pos.z + v.z;
+            j->pos += v;
             syncPosition(neighbourIndex_, e.slot);
-            dx.x = dx.x - v.x;
-            dx.y = dx.y - v.y;
-            dx.z = dx.z - v.z;
+            dx -= v;
         }
-        i->pos.x = i->pos.x + dx.x;
-        i->pos.y = i->pos.y + dx.y;
-        i->pos.z = i->pos.z + dx.z;
+        i->pos += dx;
         const int32_t own = slotOf(neighbourIndex_, i);
         if (own >= 0) syncPosition(neighbourIndex_, own);
     }

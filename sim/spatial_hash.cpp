@@ -66,10 +66,8 @@ std::vector<Neighbour> getNeighbours(const Particle* particle, const CellMap& ce
                     if (!sameXyz(it->second.coords, t)) continue;
                     for (Particle* n : it->second.members) {
                         if (n->id == p->id || n->active != 1) continue;
-                        const double ex = n->pos.x - p->pos.x;
-                        const double ey = n->pos.y - p->pos.y;
-                        const double ez = n->pos.z - p->pos.z;
-                        const double d2 = ex * ex + ey * ey + ez * ez;
+                        const Vec4 e = n->pos - p->pos;
+                        const double d2 = dot(e, e);
                         if (!(d2 < squaredRadius)) continue;
                         const double d = std::sqrt(d2);
                         Neighbour entry{};
@@ -77,10 +75,7 @@ std::vector<Neighbour> getNeighbours(const Particle* particle, const CellMap& ce
                         if (flags & NEIGHBOUR_DIRECTION) {
                             // Coincident particles have no direction between
                             // them: a zero vector instead of a product with 1/0.
-                            if (d != 0.0) {
-                                const double inv = 1.0 / d;
-                                entry.direction = Vec4{ex * inv, ey * inv, ez * inv, 0.0};
-                            }
+                            if (d != 0.0) entry.direction = e * (1.0 / d);
                         }
                         if (flags & NEIGHBOUR_PARTICLE) entry.particle = n;
                         result.push_back(entry);
@@ -101,8 +96,6 @@ void Simulation::rehash()
                      std::floor(p->pos.z * invS), p->cell.w};
         if (sameXyz(c, p->cell)) continue;
         moveParticle(cells, p, c);
-        p->cell.x = c.x;
-        p->cell.y = c.y;
-        p->cell.z = c.z;
+        setXyz(p->cell, c);
     }
 }

@@ -81,22 +81,15 @@ void Simulation::applySpringDisplacements()
     for (Spring* s : springs) {
         Particle* a = s->a;
         Particle* b = s->b;
-        const Vec4 v{b->pos.x - a->pos.x, b->pos.y - a->pos.y, b->pos.z - a->pos.z, 0.0};
-        const double r = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+        const Vec4 v = b->pos - a->pos;
+        const double r = length(v);
         Vec4 n;  // coincident particles: no direction, so no displacement
-        if (r >= 1e-10) {
-            const double inv = 1.0 / r;
-            n = Vec4{v.x * inv, v.y * inv, v.z * inv, 0.0};
-        }
+        if (r >= 1e-10) n = v * (1.0 / r);
         const double L = s->restLength;
         const double D = (1.0 - L * invH) * stiffness * (L - r);
         const double half = 0.5 * D;
-        const Vec4 w{half * n.x, half * n.y, half * n.z, 0.0};
-        a->pos.x = a->pos.x - w.x;
-        a->pos.y = a->pos.y - w.y;
-        a->pos.z = a->pos.z - w.z;
-        b->pos.x = b->pos.x + w.x;
-        b->pos.y = b->pos.y + w.y;
-        b->pos.z = b->pos.z + w.z;
+        const Vec4 w = half * n;
+        a->pos -= w;
+        b->pos += w;
     }
 }

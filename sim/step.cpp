@@ -49,12 +49,8 @@ void Simulation::advance()
 {
     for (Particle* p : particles) {
         if (p->active != 1) continue;
-        p->prevPos.x = p->pos.x;
-        p->prevPos.y = p->pos.y;
-        p->prevPos.z = p->pos.z;
-        p->pos.x = p->pos.x + dt * p->vel.x;
-        p->pos.y = p->pos.y + dt * p->vel.y;
-        p->pos.z = p->pos.z + dt * p->vel.z;
+        setXyz(p->prevPos, p->pos);
+        p->pos += dt * p->vel;
     }
 }
 
@@ -62,9 +58,5 @@ void Simulation::advance()
 void Simulation::updateVelocities()
 {
     const double invDt = 1.0 / dt;
-    for (Particle* p : particles) {
-        p->vel.x = (p->pos.x - p->prevPos.x) * invDt;
-        p->vel.y = (p->pos.y - p->prevPos.y) * invDt;
-        p->vel.z = (p->pos.z - p->prevPos.z) * invDt;
-    }
+    for (Particle* p : particles) setXyz(p->vel, (p->pos - p->prevPos) * invDt);
 }

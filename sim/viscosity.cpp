@@ -27,18 +27,13 @@ void Simulation::applyViscosity()
             const Vec4 n = directionOf(j->pos.x - i->pos.x, j->pos.y - i->pos.y, j->pos.z - i->pos.z, r);
             const double q = r / h;
             // The speed at which i approaches j.
-            const double u = n.x * (i->vel.x - j->vel.x) + n.y * (i->vel.y - j->vel.y) +
-                             n.z * (i->vel.z - j->vel.z);
+            const double u = dot(n, i->vel - j->vel);
             if (!(u > 0.0)) continue;  // receding or still: j stays open
             const double impulse = u * (beta * u + sigma) * ((1.0 - q) * dt);
             const double half = 0.5 * impulse;
-            const Vec4 v{half * n.x, half * n.y, half * n.z, 0.0};
-            i->vel.x = i->vel.x - v.x;
-            i->vel.y = i->vel.y - v.y;
-            i->vel.z = i->vel.z - v.z;
-            j->vel.x = j->vel.x + v.x;
-            j->vel.y = j->vel.y + v.y;
-            j->vel.z = j->vel.z + v.z;
+            const Vec4 v = half * n;
+            i->vel -= v;
+            j->vel += v;
             closeNeighbour(j, &Particle::viscosityDone, e.slot);
         }
     }
