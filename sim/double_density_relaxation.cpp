@@ -9,6 +9,7 @@
 // change only: updateVelocities later turns the moves into velocity.
 #include "sim/simulation.h"
 
+#include <cassert>
 #include <cmath>
 
 void Simulation::doubleDensityRelaxation()
@@ -46,13 +47,15 @@ void Simulation::doubleDensityRelaxation()
             const double d = (pressure * q + pressureNear * (q * q)) * dt * dt * 0.5;
             const Vec4 direction = directionOf(e.ex, e.ey, e.ez, distances_[n]);
             const Vec4 v = d * direction;
-            Particle* j = neighbourIndex_.particle[e.slot];
+            Particle* j = particleAt(neighbourIndex_, e.slot);
             j->pos += v;
             syncPosition(neighbourIndex_, e.slot);
             dx -= v;
         }
         i->pos += dx;
+        // An active particle of `particles` is listed, so it has a slot.
         const int32_t own = slotOf(neighbourIndex_, i);
+        assert(own >= 0 && "density: an active particle is not in the cell map");
         if (own >= 0) syncPosition(neighbourIndex_, own);
     }
 }

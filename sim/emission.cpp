@@ -7,6 +7,7 @@
 // pour lands on the same doubles every time.
 #include "sim/simulation.h"
 
+#include <cassert>
 #include <cmath>
 
 #include "core/report.h"
@@ -101,6 +102,7 @@ void Simulation::emitParticles(const float modelview[16], double nx, double ny)
         const double u6 = draw();
 
         Particle* p = pool.front();
+        assert(p->active == 0 && "emission: a particle in `pool` is active");
         p->viscosityDone = 0;
         p->springDone = 0;
         p->springs.clear();

@@ -104,6 +104,8 @@ int32_t candidatesOf(NeighbourIndex& index, const Particle* p, int32_t*& begin, 
             gatherNeighbourhood(index, home, index.hoods);
             cell.hoodEnd = static_cast<int32_t>(index.hoods.size());
         }
+        assert(cell.hoodBegin <= cell.hoodEnd && static_cast<size_t>(cell.hoodEnd) <= index.hoods.size() &&
+               "neighbour index: a neighbourhood out of range");
         begin = index.hoods.data() + cell.hoodBegin;
         end = index.hoods.data() + cell.hoodEnd;
         return c;
@@ -266,6 +268,11 @@ void Simulation::queryOpenNeighbours(const Particle* p)
 void Simulation::closeNeighbour(Particle* p, int32_t Particle::*marker, int32_t slot)
 {
     p->*marker = 1;
-    if (slot < 0) slot = slotOf(neighbourIndex_, p);
+    if (slot < 0) {
+        // A stage closes each particle of `particles` at its turn; being
+        // active, it is listed.
+        slot = slotOf(neighbourIndex_, p);
+        assert(slot >= 0 && "neighbour index: an active particle is not in the cell map");
+    }
     if (slot >= 0) closeSlot(neighbourIndex_, slot);
 }

@@ -27,6 +27,7 @@
 // stage computes when needed from the same positions.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -95,12 +96,30 @@ void buildNeighbourIndex(NeighbourIndex& index, const CellMap& cells, int32_t Pa
 // The slot of a particle, or -1 when it is listed nowhere.
 int32_t slotOf(const NeighbourIndex& index, const Particle* particle);
 
+// Whether slot names a particle of the index.
+inline bool validSlot(const NeighbourIndex& index, int32_t slot)
+{
+    return slot >= 0 && static_cast<size_t>(slot) < index.particle.size();
+}
+
+// The particle in a slot that a query handed back.
+inline Particle* particleAt(const NeighbourIndex& index, int32_t slot)
+{
+    assert(validSlot(index, slot) && "neighbour index: slot out of range");
+    return index.particle[slot];
+}
+
 // After a stage has set a listed particle's marker.
-inline void closeSlot(NeighbourIndex& index, int32_t slot) { index.open[slot] = 0; }
+inline void closeSlot(NeighbourIndex& index, int32_t slot)
+{
+    assert(validSlot(index, slot) && "neighbour index: slot out of range");
+    index.open[slot] = 0;
+}
 
 // After a stage has moved a listed particle: brings its copy up to date.
 inline void syncPosition(NeighbourIndex& index, int32_t slot)
 {
+    assert(validSlot(index, slot) && "neighbour index: slot out of range");
     const Particle* p = index.particle[slot];
     index.x[slot] = p->pos.x;
     index.y[slot] = p->pos.y;

@@ -7,6 +7,8 @@
 // every partner.
 #include "sim/simulation.h"
 
+#include <algorithm>
+#include <cassert>
 #include <cmath>
 
 namespace {
@@ -22,6 +24,7 @@ void Simulation::removeEscapedParticles()
     bool anyEscaped = false;
     for (size_t index = 0; index < particles.size();) {
         Particle* p = particles[index];
+        assert(p->active == 1 && "removal: a particle in `particles` is not active");
         if (!hasEscaped(p)) {
             ++index;
             continue;
@@ -29,11 +32,14 @@ void Simulation::removeEscapedParticles()
         anyEscaped = true;
         p->active = 0;
         pool.push_back(p);
-        moveParticle(cells, p, p->cell);  // inactive now: only taken out
+        [[maybe_unused]] const bool listed = moveParticle(cells, p, p->cell);  // inactive now: only taken out
+        assert(listed && "removal: an escaping particle was not listed under its cell");
         p->springs.clear();
         particles.erase(particles.begin() + static_cast<std::ptrdiff_t>(index));
     }
     if (!anyEscaped) return;
+    assert(std::none_of(pool.begin(), pool.end(), [](const Particle* q) { return q->active != 0; }) &&
+           "removal: a particle in `pool` is active");
 
     for (Particle* p : particles) p->springs.remove_if(touchesInactive);
     for (auto it = springs.begin(); it != springs.end();) {
@@ -41,6 +47,7 @@ void Simulation::removeEscapedParticles()
             delete *it;
             it = springs.erase(it);
         } else {
+            assert((*it)->a->active == 1 && (*it)->b->active == 1 && "removal: a kept spring has an inactive end");
             ++it;
         }
     }

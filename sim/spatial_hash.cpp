@@ -8,6 +8,7 @@
 // faster index of neighbour_index.h, which gives the same results.
 #include "sim/simulation.h"
 
+#include <cassert>
 #include <cmath>
 
 int32_t cellKey(double x, double y, double z)
@@ -34,12 +35,13 @@ void listParticle(CellMap& cells, Particle* particle, const Vec4& coords)
     cells.emplace(key, GridCell{coords, {particle}});
 }
 
-void moveParticle(CellMap& cells, Particle* particle, const Vec4& newCoords)
+bool moveParticle(CellMap& cells, Particle* particle, const Vec4& newCoords)
 {
     // Take out: the first entry with the particle's id among the cells that
     // share the key of its stored cell; the coordinates are not compared.
     const Vec4& old = particle->cell;
     const auto range = cells.equal_range(cellKey(old.x, old.y, old.z));
+    bool found = false;
     for (auto it = range.first; it != range.second; ++it) {
         std::list<Particle*>& members = it->second.members;
         auto entry = members.begin();
@@ -47,9 +49,11 @@ void moveParticle(CellMap& cells, Particle* particle, const Vec4& newCoords)
         if (entry == members.end()) continue;
         members.erase(entry);
         if (members.empty()) cells.erase(it);
+        found = true;
         break;
     }
     if (particle->active == 1) listParticle(cells, particle, newCoords);
+    return found;
 }
 
 std::vector<Neighbour> getNeighbours(const Particle* particle, const CellMap& cells,
@@ -95,7 +99,9 @@ void Simulation::rehash()
         const Vec4 c{std::floor(p->pos.x * invS), std::floor(p->pos.y * invS),
                      std::floor(p->pos.z * invS), p->cell.w};
         if (sameXyz(c, p->cell)) continue;
-        moveParticle(cells, p, c);
+        // Every particle of `particles` is listed under its stored cell.
+        [[maybe_unused]] const bool listed = moveParticle(cells, p, c);
+        assert(listed && "rehash: an active particle was not listed under its cell");
         setXyz(p->cell, c);
     }
 }

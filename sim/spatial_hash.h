@@ -43,8 +43,10 @@ inline int32_t truncateCoordinate(double value) { return truncateSaturating<int3
 int32_t cellKey(double x, double y, double z);
 
 // Takes the particle out of the cell its stored `cell` names and, if it is
-// active, lists it in the cell at newCoords. Does not change `cell`.
-void moveParticle(CellMap& cells, Particle* particle, const Vec4& newCoords);
+// active, lists it in the cell at newCoords. Does not change `cell`. Returns
+// whether it was found to be taken out: a particle listed nowhere is only
+// put in, which is no error.
+bool moveParticle(CellMap& cells, Particle* particle, const Vec4& newCoords);
 
 // The put-in half of moveParticle on its own, for a particle listed nowhere:
 // appends it to the cell at coords, creating that cell if needed.

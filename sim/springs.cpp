@@ -12,6 +12,7 @@
 #include "sim/simulation.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 namespace {
@@ -35,8 +36,9 @@ void Simulation::adjustSprings()
         closeNeighbour(i, &Particle::springDone, -1);
         queryOpenNeighbours(i);  // distance and particle; closed ones would be skipped below
         for (const NearParticle& e : neighbours_) {
-            Particle* j = neighbourIndex_.particle[e.slot];
+            Particle* j = particleAt(neighbourIndex_, e.slot);
             if (j->springDone != 0) continue;
+            assert(j != i && "springs: a particle is its own neighbour");
             Spring* s = findSpring(i, j);
             if (s == nullptr) {
                 // A new spring starts at the interaction radius, not at the
@@ -81,6 +83,7 @@ void Simulation::applySpringDisplacements()
     for (Spring* s : springs) {
         Particle* a = s->a;
         Particle* b = s->b;
+        assert(a != b && a->active == 1 && b->active == 1 && "springs: a spring must join two active particles");
         const Vec4 v = b->pos - a->pos;
         const double r = length(v);
         Vec4 n;  // coincident particles: no direction, so no displacement

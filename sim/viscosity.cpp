@@ -21,7 +21,7 @@ void Simulation::applyViscosity()
         // positions, as the query would have taken it.
         queryOpenNeighbours(i);
         for (const NearParticle& e : neighbours_) {
-            Particle* j = neighbourIndex_.particle[e.slot];
+            Particle* j = particleAt(neighbourIndex_, e.slot);
             if (j->viscosityDone != 0) continue;
             const double r = std::sqrt(e.d2);
             const Vec4 n = directionOf(j->pos.x - i->pos.x, j->pos.y - i->pos.y, j->pos.z - i->pos.z, r);
