@@ -7,6 +7,8 @@
 // stage that searches neighbours or removes particles.
 #include "sim/simulation.h"
 
+#include <cmath>
+
 void Simulation::step()
 {
     if (paused != 0) return;
@@ -54,9 +56,13 @@ void Simulation::advance()
     }
 }
 
-// Every displacement since advance becomes velocity.
+// Every displacement since advance becomes velocity. A step too short to
+// divide by (0, or below about 5.6e-309, whose reciprocal overflows) moves
+// nothing, so the velocities stay as they are: divided by it they would turn
+// infinite or NaN, and the removal would then take every particle away.
 void Simulation::updateVelocities()
 {
     const double invDt = 1.0 / dt;
+    if (!std::isfinite(invDt)) return;
     for (Particle* p : particles) setXyz(p->vel, (p->pos - p->prevPos) * invDt);
 }

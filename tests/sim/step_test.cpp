@@ -149,6 +149,42 @@ TEST_F(Step, CoincidentPourStaysFinite)
     EXPECT_LT(first.y, 5.5 * 0.1 + 1.0);
 }
 
+// A zero time step, or one whose reciprocal overflows, moves nothing: the
+// liquid stays, with the velocities it had, and goes on once the step is
+// normal again.
+TEST_F(Step, AZeroOrSubnormalTimeStepKeepsTheParticlesAndTheirVelocities)
+{
+    for (double dt : {0.0, -0.0, 1e-310, 4.9e-324}) {
+        Simulation s;
+        s.allocateParticles();
+        s.gravity = 0.01;
+        seedRandom(21);
+        s.emitParticles(frontCameraMatrix(), 0.0, 0.0);
+        for (int i = 0; i < 5; ++i) s.step();
+        ASSERT_FALSE(s.springs.empty());
+        const std::vector<int> before = ids(s.particles);
+        std::vector<Vec4> pos, vel;
+        for (const Particle* p : s.particles) {
+            pos.push_back(p->pos);
+            vel.push_back(p->vel);
+        }
+
+        s.setParameter(2, dt);
+        for (int i = 0; i < 3; ++i) s.step();
+        ASSERT_EQ(ids(s.particles), before) << "dt " << dt;
+        for (size_t i = 0; i < before.size(); ++i) {
+            const Particle* p = s.particles[i];
+            EXPECT_TRUE(sameXyz(p->vel, vel[i])) << "dt " << dt << ", particle " << i;
+            EXPECT_TRUE(sameXyz(p->pos, pos[i])) << "dt " << dt << ", particle " << i;
+        }
+
+        s.setParameter(2, 1.0);
+        s.step();
+        EXPECT_EQ(ids(s.particles), before) << "dt " << dt;
+        EXPECT_FALSE(sameXyz(s.particles.front()->pos, pos.front())) << "dt " << dt;
+    }
+}
+
 // A particle whose position is not finite leaves like an escaped one, so
 // that it cannot spread NaN through its springs.
 TEST_F(Step, NonFinitePositionsCountAsEscaped)
