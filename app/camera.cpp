@@ -2,17 +2,29 @@
 //
 // A drag with the right button turns the view by 180 degrees per window
 // width (horizontally) or height (vertically); a left press pours a burst of
-// particles at the pointer, placed with the camera transform that the last
-// frame left on the modelview matrix.
+// particles under the pointer, on the plane that holds the world origin and
+// faces the camera, placed with the camera transform that the last frame
+// left on the modelview matrix.
 #include "app/camera.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <GL/glut.h>
 
+#include <cmath>
 #include <cstdint>
 
 #include "app/globals.h"
+
+namespace {
+
+// The projection: a 45-degree field of view from bottom to top, and the
+// depth of the plane the pour lands on (the world origin's, 5 in front of
+// the eye).
+const double FIELD_OF_VIEW_DEGREES = 45.0;
+const double POUR_DEPTH = 5.0;
+
+}  // namespace
 
 void reshape(int width, int height)
 {
@@ -22,7 +34,7 @@ void reshape(int width, int height)
     if (width > 0 && height > 0) {
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
-        gluPerspective(45.0, static_cast<double>(width) / height, 0.1, 100.0);
+        gluPerspective(FIELD_OF_VIEW_DEGREES, static_cast<double>(width) / height, 0.1, 100.0);
         viewState.windowWidth = static_cast<uint32_t>(width);
         viewState.windowHeight = static_cast<uint32_t>(height);
         viewState.degreesPerPixelX = 180.0 / width;
@@ -34,7 +46,10 @@ void reshape(int width, int height)
 
 namespace {
 
-// Pours at the pointer: x to the right and y upward, both -0.5 to 0.5.
+// Pours under the pointer. (nx, ny) is the pointer across the window, x to
+// the right and y upward, both -0.5 to 0.5; at the pour's depth the view is
+// 2 * 5 * tan(22.5 degrees) high and width / height times that wide, so
+// that is where the pointer lies in eye coordinates.
 void pourAt(int x, int y)
 {
     const uint32_t width = viewState.windowWidth;
@@ -43,9 +58,11 @@ void pourAt(int x, int y)
     const double nx = x / static_cast<double>(width) - 0.5;
     const uint32_t fromBottom = height - static_cast<uint32_t>(y);
     const double ny = fromBottom / static_cast<double>(height) - 0.5;
+    const double viewHeight = 2.0 * POUR_DEPTH * std::tan(FIELD_OF_VIEW_DEGREES / 2.0 * M_PI / 180.0);
+    const double viewWidth = viewHeight * (static_cast<double>(width) / height);
     float modelview[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
-    simulation.emitParticles(modelview, nx, ny);
+    simulation.emitParticles(modelview, viewWidth * nx, viewHeight * ny);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Pouring: a click takes `rate` particles from the front of the pool and
-// places them around the clicked point, at the depth of the world origin as
-// the camera sees it, spread randomly by posAmp in position and velAmp in
-// velocity. The point is turned into world coordinates with the inverse of
+// places them around the clicked point, given in eye coordinates on the
+// plane z = -5 (the depth of the world origin as the camera sees it), spread
+// randomly by posAmp in position and velAmp in velocity. Where the pointer
+// lies on that plane depends on the window's projection, so the window
+// works it out. The point is turned into world coordinates with the inverse of
 // the modelview matrix, found by Gauss-Jordan elimination with the same
 // single-precision roundings the window's matrix has always had, so that a
 // pour lands on the same doubles every time.
@@ -79,11 +81,9 @@ bool invertMatrix(float m[16])
 double draw() { return drawRandom() / 32767.0; }
 }  // namespace
 
-void Simulation::emitParticles(const float modelview[16], double nx, double ny)
+void Simulation::emitParticles(const float modelview[16], double centreX, double centreY)
 {
     const uint32_t count = static_cast<uint32_t>(rate);
-    const double X0 = 5.5 * nx;
-    const double Y0 = 5.5 * ny;
     float m[16];
     for (int i = 0; i < 16; ++i) m[i] = modelview[i];
     if (!invertMatrix(m)) {
@@ -113,8 +113,8 @@ void Simulation::emitParticles(const float modelview[16], double nx, double ny)
         const double theta = u2 * 360 * c;
         const double phi = std::sin(theta) * (u1 * 360 * c);
         const double rho = posAmp * u3;
-        const double x = X0 + rho * std::cos(phi);
-        const double y = Y0 + rho * std::sin(phi);
+        const double x = centreX + rho * std::cos(phi);
+        const double y = centreY + rho * std::sin(phi);
         const double z = rho * std::cos(theta) - 5;
         p->pos = Vec4{m[0] * x + m[4] * y + m[8] * z + m[12], m[1] * x + m[5] * y + m[9] * z + m[13],
                       m[2] * x + m[6] * y + m[10] * z + m[14], m[3] * x + m[7] * y + m[11] * z + m[15]};

@@ -82,9 +82,11 @@ public:
     void removeEscapedParticles();
     void extractSurface();
 
-    // Pours `rate` particles at the normalised click (nx, ny), placed with the
-    // inverse of the given modelview matrix (OpenGL column-major order).
-    void emitParticles(const float modelview[16], double nx, double ny);
+    // Pours `rate` particles around the eye-space point (centreX, centreY, -5),
+    // the depth of the world origin, placed in the world with the inverse of
+    // the given modelview matrix (OpenGL column-major order). The window
+    // turns the pointer into that point through its projection.
+    void emitParticles(const float modelview[16], double centreX, double centreY);
 
 private:
     // The neighbour query of the pairwise stages: beginNeighbourQueries takes

@@ -106,38 +106,60 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ReshapeWithoutArea,
                          });
 
 struct PourCase {
-    int x, y;
+    int width, height;      // of the window
+    int x, y;               // the pointer
     double worldX, worldY;  // where the burst lands with both angles 0 (z = 0)
 };
 
 class Pouring : public Callbacks, public ::testing::WithParamInterface<PourCase> {};
 
-TEST_P(Pouring, LeftPressPoursOneBurstAtThePointer)
+// The burst lands on the world plane z = 0 (5 in front of the eye) exactly
+// under the pointer: taken through the projection the window set, it shows
+// at the pressed pixel, whatever the window's shape.
+TEST_P(Pouring, LeftPressPoursOneBurstUnderThePointer)
 {
-    reshape(1024, 768);
+    const PourCase& c = GetParam();
+    reshape(c.width, c.height);
     cameraTransform();
-    mouse(GLUT_LEFT_BUTTON, GLUT_DOWN, GetParam().x, GetParam().y);
+    mouse(GLUT_LEFT_BUTTON, GLUT_DOWN, c.x, c.y);
     ASSERT_EQ(simulation.particles.size(), 12u);
+    GLdouble modelview[16], projection[16];
+    GLint viewport[4];
+    glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    glGetIntegerv(GL_VIEWPORT, viewport);
     for (const Particle* p : simulation.particles) {
-        EXPECT_NEAR(p->pos.x, GetParam().worldX, 1e-5);
-        EXPECT_NEAR(p->pos.y, GetParam().worldY, 1e-5);
+        EXPECT_NEAR(p->pos.x, c.worldX, 1e-5);
+        EXPECT_NEAR(p->pos.y, c.worldY, 1e-5);
         EXPECT_NEAR(p->pos.z, 0.0, 1e-5);
+        GLdouble windowX = 0, windowY = 0, depth = 0;
+        ASSERT_TRUE(gluProject(p->pos.x, p->pos.y, p->pos.z, modelview, projection, viewport, &windowX, &windowY,
+                               &depth));
+        EXPECT_NEAR(windowX, c.x, 0.01);
+        EXPECT_NEAR(windowY, c.height - c.y, 0.01);  // OpenGL counts rows from the bottom
     }
     // Holding the button and moving, then releasing, pours nothing more.
-    motion(GetParam().x + 50, GetParam().y + 50);
-    mouse(GLUT_LEFT_BUTTON, GLUT_UP, GetParam().x + 50, GetParam().y + 50);
+    motion(c.x + 50, c.y + 50);
+    mouse(GLUT_LEFT_BUTTON, GLUT_UP, c.x + 50, c.y + 50);
     EXPECT_EQ(simulation.particles.size(), 12u);
     EXPECT_EQ(viewState.angleX, 0.0);
     EXPECT_EQ(viewState.angleY, 0.0);
 }
 
-// The window centre is nx = ny = 0; the top-left pixel nx = -0.5, ny = 0.5;
-// the eye-space point 5.5 (nx, ny) at depth 5 lands 1 higher in the world.
+// The window centre is nx = ny = 0; the top-left pixel nx = -0.5, ny = 0.5.
+// At depth 5 the view is 10 tan(22.5 degrees) = 4.1421356 high and aspect
+// times that wide; the eye-space point lands 1 higher in the world.
 INSTANTIATE_TEST_SUITE_P(Points, Pouring,
-                         ::testing::Values(PourCase{512, 384, 0.0, 1.0}, PourCase{0, 0, -2.75, 3.75},
-                                           PourCase{768, 576, 1.375, -0.375}),
+                         ::testing::Values(PourCase{1024, 768, 512, 384, 0.0, 1.0},
+                                           PourCase{1024, 768, 0, 0, -2.7614237, 3.0710678},
+                                           PourCase{1024, 768, 768, 576, 1.3807119, -0.0355339},
+                                           PourCase{800, 800, 0, 0, -2.0710678, 3.0710678},
+                                           PourCase{800, 800, 700, 750, 1.5533009, -0.8121843},
+                                           PourCase{1200, 400, 1150, 20, 5.6954365, 2.8639610}),
                          [](const ::testing::TestParamInfo<PourCase>& info) {
-                             return "At" + std::to_string(info.param.x) + "x" + std::to_string(info.param.y);
+                             const PourCase& c = info.param;
+                             return "Window" + std::to_string(c.width) + "x" + std::to_string(c.height) + "At" +
+                                    std::to_string(c.x) + "x" + std::to_string(c.y);
                          });
 
 TEST_F(Callbacks, NoPourBeforeTheWindowHasASize)

@@ -99,17 +99,18 @@ TEST_F(Emission, NegativeRateEmptiesThePool)
     EXPECT_TRUE(sim.pool.empty());
 }
 
-// Both camera angles 0, posAmp and velAmp 0: the click at (0.2, -0.1) lands
-// every particle of the burst on (1.1, 0.45, 0) with zero velocity.
+// Both camera angles 0, posAmp and velAmp 0: the eye-space centre
+// (1.1, -0.55) lands every particle of the burst on (1.1, 0.45, 0), 1 higher
+// in the world, with zero velocity.
 TEST_F(Emission, CameraCaseLandsOnTheClickedPoint)
 {
     sim.posAmp = 0.0;
     sim.velAmp = 0.0;
-    sim.emitParticles(frontCameraMatrix(), 0.2, -0.1);
+    sim.emitParticles(frontCameraMatrix(), 1.1, -0.55);
     ASSERT_EQ(sim.particles.size(), 12u);
     for (const Particle* p : sim.particles) {
-        EXPECT_EQ(p->pos.x, 5.5 * 0.2);
-        EXPECT_EQ(p->pos.y, 5.5 * -0.1 + 1.0);
+        EXPECT_EQ(p->pos.x, 1.1);
+        EXPECT_EQ(p->pos.y, -0.55 + 1.0);
         EXPECT_EQ(p->pos.z, 0.0);
         EXPECT_EQ(p->pos.w, 1.0);
         EXPECT_DOUBLE_EQ(p->pos.x, 1.1);
@@ -127,12 +128,12 @@ TEST_F(Emission, TurnedCameraNeedsRowSwaps)
 {
     const float turned[16] = {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, -1, -5, 1};
     sim.posAmp = 0.0;
-    sim.emitParticles(turned, 0.2, -0.1);
+    sim.emitParticles(turned, 1.1, -0.55);
     ASSERT_EQ(sim.particles.size(), 12u);
     const Particle* p = sim.particles.front();
     EXPECT_EQ(p->pos.x, 0.0);
-    EXPECT_EQ(p->pos.y, 5.5 * -0.1 + 1.0);
-    EXPECT_EQ(p->pos.z, 5.5 * 0.2);
+    EXPECT_EQ(p->pos.y, -0.55 + 1.0);
+    EXPECT_EQ(p->pos.z, 1.1);
 }
 
 // A general camera: the emitted point, taken back through the modelview
@@ -151,7 +152,7 @@ TEST_F(Emission, InverseUndoesAGeneralCamera)
     m[14] = -5;
     m[15] = 1;
     sim.posAmp = 0.0;
-    sim.emitParticles(m, 0.2, -0.1);
+    sim.emitParticles(m, 1.1, -0.55);
     ASSERT_EQ(sim.particles.size(), 12u);
     const Vec4 w = sim.particles.front()->pos;
     const double eye[3] = {m[0] * w.x + m[4] * w.y + m[8] * w.z + m[12],
@@ -185,7 +186,7 @@ TEST_F(Emission, SpreadStaysWithinItsBounds)
     sim.posAmp = 0.3;
     sim.setParameter(12, 256);
     seedRandom(11);
-    sim.emitParticles(frontCameraMatrix(), 0.2, -0.1);
+    sim.emitParticles(frontCameraMatrix(), 1.1, -0.55);
     ASSERT_EQ(sim.particles.size(), 256u);
     double widest = 0.0;
     for (const Particle* p : sim.particles) {
@@ -208,9 +209,9 @@ TEST_F(Emission, CellIsFoundByDivision)
     sim.cubeSpacing = 0.1;
     sim.posAmp = 0.0;
     sim.setParameter(12, 1);
-    sim.emitParticles(frontCameraMatrix(), 0.6, 0.0);
+    sim.emitParticles(frontCameraMatrix(), 3.3, 0.0);
     Particle* p = sim.particles.front();
-    ASSERT_EQ(p->pos.x, 5.5 * 0.6);
+    ASSERT_EQ(p->pos.x, 3.3);
     EXPECT_EQ(p->cell.x, 32.0);
     sim.rehash();
     EXPECT_EQ(p->cell.x, 33.0);

@@ -146,7 +146,7 @@ TEST_F(Step, CoincidentPourStaysFinite)
         EXPECT_EQ(p->pos.y, first.y);
         EXPECT_TRUE(std::isfinite(p->vel.y));
     }
-    EXPECT_LT(first.y, 5.5 * 0.1 + 1.0);
+    EXPECT_LT(first.y, 0.1 + 1.0);  // poured at y = 1.1, fallen since
 }
 
 // A zero time step, or one whose reciprocal overflows, moves nothing: the
