@@ -1,7 +1,9 @@
-// The Simulation's start, its parameters by ControlId, and the allocation of
-// the particle records.
+// The Simulation's start, its parameters by ControlId, the allocation of
+// the particle records, and the reset to an empty scene.
 #include "sim/simulation.h"
 
+#include <algorithm>
+#include <cassert>
 #include <ctime>
 
 #include "sim/saturating.h"
@@ -70,4 +72,26 @@ void Simulation::allocateParticles()
         p->id = static_cast<int32_t>(i);
         pool.push_back(p);
     }
+}
+
+void Simulation::reset()
+{
+    // The records in use are those of the last allocation, each in exactly
+    // one of particles and pool.
+    std::vector<Particle*> all = pool;
+    all.insert(all.end(), particles.begin(), particles.end());
+    std::sort(all.begin(), all.end(), [](const Particle* a, const Particle* b) { return a->id < b->id; });
+    assert((all.empty() || all.size() == maxParticles) && "reset: particle records missing from particles and pool");
+    for (Particle* p : all) {
+        const int32_t id = p->id;
+        *p = Particle{};
+        p->id = id;
+    }
+    for (Spring* s : springs) delete s;
+    springs.clear();
+    particles.clear();
+    pool = std::move(all);
+    cells.clear();
+    triangles.clear();
+    surfacePoints_.clear();
 }

@@ -67,6 +67,12 @@ public:
     // Puts maxParticles fresh records into the pool, in id order.
     void allocateParticles();
 
+    // Empties the scene: every particle record goes back to the pool in id
+    // order, as fresh as allocation left it; every spring is deleted; the
+    // cell map and the surface are emptied. Parameters stay, and the random
+    // generator goes on where it was.
+    void reset();
+
     // One time step: the stages below in their fixed order, unless paused.
     void step();
 
