@@ -61,6 +61,11 @@ public:
     double posAmp = 0.2;
     double velAmp = 0.01;
 
+    // When non-zero, a floor at y = particleRadius holds the liquid up
+    // (applyFloor). Not a parameter with a ControlId: setParameter leaves it
+    // alone, and the program sets it from a checkbox of its own.
+    uint8_t floorEnabled = 0;
+
     // Stores a parameter by its ControlId; an id outside 0 to 25 changes nothing.
     void setParameter(int id, double value);
 
@@ -84,6 +89,7 @@ public:
     void applySpringDisplacements();
     void doubleDensityRelaxation();
     void resolveCollisions();
+    void applyFloor();
     void updateVelocities();
     void removeEscapedParticles();
     void extractSurface();

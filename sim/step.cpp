@@ -2,7 +2,7 @@
 //
 // Velocities change first (gravity, viscosity), positions are then predicted
 // from them (advance), the predicted positions are relaxed (springs, pressure,
-// obstacle), and the velocities are finally recomputed from how far each
+// obstacle, floor), and the velocities are finally recomputed from how far each
 // particle really moved. The cell map is brought up to date before every
 // stage that searches neighbours or removes particles.
 #include "sim/simulation.h"
@@ -21,6 +21,7 @@ void Simulation::step()
     rehash();
     doubleDensityRelaxation();
     if (collisionEnabled != 0) resolveCollisions();
+    if (floorEnabled != 0) applyFloor();
     updateVelocities();
     rehash();
     removeEscapedParticles();
