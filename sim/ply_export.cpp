@@ -1,0 +1,136 @@
+// PLY export of the particles and of the surface. The header is text, the
+// body little-endian binary written byte by byte, so the bytes are the same
+// on any machine. Parameter values are printed locale-independently with 17
+// significant digits, enough for every double to read back exactly.
+#include "sim/ply_export.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "sim/simulation.h"
+
+namespace {
+
+struct Parameter {
+    const char* name;
+    double value;
+};
+
+// Every parameter by name, in ControlId order.
+std::vector<Parameter> parameters(const Simulation& s)
+{
+    std::vector<Parameter> list = {
+        {"gravity", s.gravity},
+        {"h", s.h},
+        {"dt", s.dt},
+        {"gamma", s.gamma},
+        {"sigma", s.sigma},
+        {"beta", s.beta},
+        {"alpha", s.alpha},
+        {"kSpring", s.kSpring},
+        {"k", s.k},
+        {"kNear", s.kNear},
+        {"rho0", s.rho0},
+        {"cubeSpacing", s.cubeSpacing},
+        {"rate", static_cast<double>(s.rate)},
+        {"paused", static_cast<double>(s.paused)},
+        {"mcResolution", s.mcResolution},
+        {"mcIsoLevel", s.mcIsoLevel},
+        {"mcEnabled", static_cast<double>(s.mcEnabled)},
+        {"cubeMapping", static_cast<double>(s.cubeMapping)},
+        {"particleRadius", s.particleRadius},
+        {"sphereRadius", s.sphereRadius},
+        {"mu", s.mu},
+        {"dStick", s.dStick},
+        {"collisionEnabled", static_cast<double>(s.collisionEnabled)},
+        {"kStick", s.kStick},
+        {"posAmp", s.posAmp},
+        {"velAmp", s.velAmp},
+    };
+    return list;
+}
+
+// %.17g without the locale's say in the decimal point.
+std::string seventeenDigits(double value)
+{
+    char text[64];
+    const std::to_chars_result r = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 17);
+    return std::string(text, r.ptr);
+}
+
+// The normal scaled to length 1, or (0, 0, 0) when its length is zero or
+// not finite. Divided by its largest component first, so that neither very
+// short nor very long normals lose their length to underflow or overflow.
+Vec4 unitNormal(const Vec4& normal)
+{
+    const double largest = std::fmax(std::fabs(normal.x), std::fmax(std::fabs(normal.y), std::fabs(normal.z)));
+    if (!(largest > 0.0) || !std::isfinite(largest)) return Vec4{};
+    const Vec4 scaled{normal.x / largest, normal.y / largest, normal.z / largest, 0.0};
+    const double len = length(scaled);
+    if (!std::isfinite(len)) return Vec4{};  // a NaN component
+    return Vec4{scaled.x / len, scaled.y / len, scaled.z / len, 0.0};
+}
+
+void putFloat(std::string& out, double value)
+{
+    const float f = static_cast<float>(value);
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((bits >> shift) & 0xFF));
+}
+
+void putInt(std::string& out, uint32_t value)
+{
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((value >> shift) & 0xFF));
+}
+
+}  // namespace
+
+std::string particlesPly(const Simulation& sim)
+{
+    std::string out = "ply\nformat binary_little_endian 1.0\n";
+    out += "comment viscofluid particles: position x, y, z and velocity vx, vy, vz of each, in order of pouring\n";
+    for (const Parameter& p : parameters(sim)) out += "comment " + std::string(p.name) + " " + seventeenDigits(p.value) + "\n";
+    out += "element vertex " + std::to_string(sim.particles.size()) + "\n";
+    for (const char* name : {"x", "y", "z", "vx", "vy", "vz"}) out += "property float " + std::string(name) + "\n";
+    out += "end_header\n";
+    out.reserve(out.size() + sim.particles.size() * 6 * 4);
+    for (const Particle* p : sim.particles) {
+        for (double v : {p->pos.x, p->pos.y, p->pos.z, p->vel.x, p->vel.y, p->vel.z}) putFloat(out, v);
+    }
+    return out;
+}
+
+std::string surfacePly(const std::vector<SurfaceTriangle>& triangles)
+{
+    const size_t vertices = 3 * triangles.size();
+    std::string out = "ply\nformat binary_little_endian 1.0\n";
+    out += "comment viscofluid surface: three vertices per triangle in drawing order, counter-clockwise seen from "
+           "outside the liquid\n";
+    out += "comment nx, ny, nz: the unit normal, pointing out of the liquid; 0, 0, 0 where its length is zero or not "
+           "finite\n";
+    out += "element vertex " + std::to_string(vertices) + "\n";
+    for (const char* name : {"x", "y", "z", "nx", "ny", "nz"}) out += "property float " + std::string(name) + "\n";
+    out += "element face " + std::to_string(triangles.size()) + "\n";
+    out += "property list uchar int vertex_indices\n";
+    out += "end_header\n";
+    out.reserve(out.size() + vertices * 6 * 4 + triangles.size() * 13);
+    for (const SurfaceTriangle& t : triangles) {
+        for (const FieldSample& v : t.vertices) {
+            putFloat(out, v.pos.x);
+            putFloat(out, v.pos.y);
+            putFloat(out, v.pos.z);
+            const Vec4 n = unitNormal(v.normal);
+            putFloat(out, n.x);
+            putFloat(out, n.y);
+            putFloat(out, n.z);
+        }
+    }
+    for (size_t i = 0; i < triangles.size(); ++i) {
+        out.push_back(3);
+        for (size_t k = 0; k < 3; ++k) putInt(out, static_cast<uint32_t>(3 * i + k));
+    }
+    return out;
+}
