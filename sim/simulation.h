@@ -78,6 +78,10 @@ public:
     // generator goes on where it was.
     void reset();
 
+    // The kinetic energy of the liquid: the sum of |vel|^2 / 2 over the
+    // particles in the scene (unit mass each), in list order.
+    double kineticEnergy() const;
+
     // One time step: the stages below in their fixed order, unless paused.
     void step();
 
