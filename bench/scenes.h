@@ -23,7 +23,7 @@ inline void pourSettledBlob(Simulation& sim)
     sim.allocateParticles();
     sim.setParameter(0, 0.01);  // gravity
     for (int burst = 0; burst < 22; ++burst) {
-        sim.emitParticles(frontCamera(), 0.0, 0.1);
+        sim.emitParticles(frontCamera(), 0.0, 0.55);
         for (int i = 0; i < 5; ++i) sim.step();
     }
     for (int i = 0; i < 600; ++i) sim.step();
