@@ -1,6 +1,7 @@
-// The Simulation's step against the plain reading of the stages in
-// literal_step.cpp, side by side over poured scenes: every position,
-// velocity, marker, spring and cell must agree bit for bit after every step.
+// The Simulation's step against the reference step of reference_step.cpp,
+// an independent, deliberately simple implementation of every stage, side by
+// side over poured scenes: every position, velocity, marker, spring and cell
+// must agree bit for bit after every step.
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -8,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "tests/sim/literal_step.h"
+#include "tests/sim/reference_step.h"
 #include "tests/sim/sim_fixture.h"
 
 namespace {
@@ -77,7 +78,7 @@ struct Scenario {
     bool mustEscape;
 };
 
-TEST(FastPath, MatchesThePlainStepBitForBit)
+TEST(FastPath, MatchesTheReferenceStepBitForBit)
 {
     const Scenario scenarios[] = {
         {"pour and settle", [](Simulation& s) { s.setParameter(0, 0.01); }, 0.0, -0.18, 22, 8, 150, false},
@@ -93,8 +94,8 @@ TEST(FastPath, MatchesThePlainStepBitForBit)
          }, -0.1, -0.15, 16, 6, 100, false},
     };
     for (const Scenario& sc : scenarios) {
-        Simulation fast, plain;
-        for (Simulation* s : {&fast, &plain}) {
+        Simulation fast, reference;
+        for (Simulation* s : {&fast, &reference}) {
             s->allocateParticles();
             sc.setUp(*s);
         }
@@ -104,18 +105,18 @@ TEST(FastPath, MatchesThePlainStepBitForBit)
         auto advanceBoth = [&] {
             const size_t before = fast.particles.size();
             fast.step();
-            literalStep(plain);
+            referenceStep(reference);
             escaped = escaped || fast.particles.size() < before;
             mostSprings = std::max(mostSprings, fast.springs.size());
             ++step;
-            return difference(fast, plain);
+            return difference(fast, reference);
         };
         std::string diff;
         for (int burst = 0; burst < sc.bursts && diff.empty(); ++burst) {
             seedRandom(1000u + burst);
             fast.emitParticles(frontCameraMatrix(), sc.nx, sc.ny);
             seedRandom(1000u + burst);
-            plain.emitParticles(frontCameraMatrix(), sc.nx, sc.ny);
+            reference.emitParticles(frontCameraMatrix(), sc.nx, sc.ny);
             for (int i = 0; i < sc.stepsPerBurst && diff.empty(); ++i) diff = advanceBoth();
         }
         for (int i = 0; i < sc.settlingSteps && diff.empty(); ++i) diff = advanceBoth();
