@@ -92,6 +92,19 @@ TEST(FastPath, MatchesTheReferenceStepBitForBit)
         {"half steps, stiff", [](Simulation& s) {
              s.setParameter(2, 0.5); s.setParameter(8, 0.02); s.setParameter(7, 0.6); s.setParameter(0, 0.01);
          }, -0.1, -0.15, 16, 6, 100, false},
+        // Cells of 0.05: a fall crosses more than ten cells in one step, and
+        // z cells reach the range where the key's remainder matters. Each
+        // burst is poured coincident at x = 1.65, where x / 0.05 lies just
+        // below 33 but x * (1 / 0.05) is 33, with velocities so small that
+        // several particles are still exactly there at the first rehash:
+        // pouring lists them in cell 32 and the rehash moves them to 33.
+        // Their springs begin shorter than 1e-10, and a time step of 0.8 is
+        // no power of two, so that a division by dt and a product with
+        // 1 / dt round apart.
+        {"fine cells, fast fall, coincident bursts", [](Simulation& s) {
+             s.setParameter(11, 0.05); s.setParameter(0, 0.05); s.setParameter(2, 0.8);
+             s.setParameter(24, 0.0); s.setParameter(25, 1e-15);
+         }, 0.3, 0.4, 10, 8, 100, true},
     };
     for (const Scenario& sc : scenarios) {
         Simulation fast, reference;

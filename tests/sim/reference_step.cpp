@@ -1,10 +1,10 @@
-// The reference time step: every stage written out in the simplest form, one
-// plain loop each, on the Simulation's public containers. It shares no code
-// with the simulation library, so that a fault in a fast stage, in the cell
-// key, in the listing of particles in cells or in the neighbour index shows
-// up as a difference between the two. Where the order of a formula's
-// operations decides the last bit, it is written in the order the formula
-// gives, which the fast stages keep too; those places say so.
+// The reference time step: every stage written out in the simplest form,
+// one straightforward loop each, on the Simulation's public containers. It
+// shares no code with the simulation library, so that a fault in a fast
+// stage, in the cell key, in the listing of particles in cells or in the
+// neighbour index shows up as a difference between the two. Where the order
+// of a formula's operations decides the last bit, it is written in the order
+// the formula gives, which the fast stages keep too; those places say so.
 #include "tests/sim/reference_step.h"
 
 #include <cmath>
@@ -16,7 +16,7 @@ namespace {
 bool sameCell(const Vec4& a, const Vec4& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
 // A cell coordinate truncated toward zero to 32 bits. Values beyond the range
-// saturate and NaN gives 0, where a plain conversion would be undefined.
+// saturate and NaN gives 0, where a bare conversion would be undefined.
 int32_t truncated(double v)
 {
     if (std::isnan(v)) return 0;
@@ -153,6 +153,7 @@ void referenceViscosity(Simulation& sim)
             const double q = e.distance / sim.h;
             const double u = n.x * (i->vel.x - j->vel.x) + n.y * (i->vel.y - j->vel.y) + n.z * (i->vel.z - j->vel.z);
             if (!(u > 0)) continue;
+            // Grouped as the formula groups it: the order matters for the bits.
             const double I = u * (sim.beta * u + sim.sigma) * ((1 - q) * sim.dt);
             i->vel.x -= 0.5 * I * n.x;
             i->vel.y -= 0.5 * I * n.y;
@@ -322,7 +323,8 @@ void referenceCollisions(Simulation& sim)
         if (!(dist < R) && !(d < sim.dStick)) continue;
 
         // The unit vector toward the centre, from the position now; none
-        // within 1e-6 of the centre.
+        // within 1e-6 of the centre. A division by e, not a product with
+        // 1/e: it decides the bits.
         double nx = 0, ny = 0, nz = 0;
         const double e = length(c.x - pos.x, c.y - pos.y, c.z - pos.z);
         if (e >= 1e-6) {
@@ -360,6 +362,7 @@ void referenceCollisions(Simulation& sim)
 
 void referenceUpdateVelocities(Simulation& sim)
 {
+    // A product with 1/dt, not a division: it decides the bits.
     const double invDt = 1 / sim.dt;
     for (Particle* p : sim.particles) {
         p->vel.x = (p->pos.x - p->prevPos.x) * invDt;
