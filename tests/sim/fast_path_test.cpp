@@ -71,7 +71,7 @@ std::string difference(const Simulation& a, const Simulation& b)
 struct Scenario {
     const char* name;
     std::function<void(Simulation&)> setUp;
-    double nx, ny;        // where the bursts are poured
+    double centreX, centreY;  // where the bursts are poured, in eye space
     int bursts;
     int stepsPerBurst;
     int settlingSteps;
@@ -81,17 +81,17 @@ struct Scenario {
 TEST(FastPath, MatchesTheReferenceStepBitForBit)
 {
     const Scenario scenarios[] = {
-        {"pour and settle", [](Simulation& s) { s.setParameter(0, 0.01); }, 0.0, -0.18, 22, 8, 150, false},
-        {"obstacle", [](Simulation& s) { s.setParameter(0, 0.005); s.setParameter(22, 1); }, 0.02, 0.2, 12, 4, 150, true},
+        {"pour and settle", [](Simulation& s) { s.setParameter(0, 0.01); }, 0.0, -0.99, 22, 8, 150, false},
+        {"obstacle", [](Simulation& s) { s.setParameter(0, 0.005); s.setParameter(22, 1); }, 0.11, 1.1, 12, 4, 150, true},
         {"small cells, wide radius",
          [](Simulation& s) { s.setParameter(0, 0.01); s.setParameter(11, 0.35); s.setParameter(1, 1.2); },
-         0.0, -0.1, 10, 10, 100, false},
+         0.0, -0.55, 10, 10, 100, false},
         {"coincident and escaping",
          [](Simulation& s) { s.setParameter(0, 0.05); s.setParameter(24, 0.0); s.setParameter(25, 0.6); },
-         0.3, 0.1, 12, 6, 100, true},
+         1.65, 0.55, 12, 6, 100, true},
         {"half steps, stiff", [](Simulation& s) {
              s.setParameter(2, 0.5); s.setParameter(8, 0.02); s.setParameter(7, 0.6); s.setParameter(0, 0.01);
-         }, -0.1, -0.15, 16, 6, 100, false},
+         }, -0.55, -0.825, 16, 6, 100, false},
         // Cells of 0.05: a fall crosses more than ten cells in one step, and
         // z cells reach the range where the key's remainder matters. Each
         // burst is poured coincident at x = 1.65, where x / 0.05 lies just
@@ -104,7 +104,7 @@ TEST(FastPath, MatchesTheReferenceStepBitForBit)
         {"fine cells, fast fall, coincident bursts", [](Simulation& s) {
              s.setParameter(11, 0.05); s.setParameter(0, 0.05); s.setParameter(2, 0.8);
              s.setParameter(24, 0.0); s.setParameter(25, 1e-15);
-         }, 0.3, 0.4, 10, 8, 100, true},
+         }, 1.65, 2.2, 10, 8, 100, true},
     };
     for (const Scenario& sc : scenarios) {
         Simulation fast, reference;
@@ -127,9 +127,9 @@ TEST(FastPath, MatchesTheReferenceStepBitForBit)
         std::string diff;
         for (int burst = 0; burst < sc.bursts && diff.empty(); ++burst) {
             seedRandom(1000u + burst);
-            fast.emitParticles(frontCameraMatrix(), sc.nx, sc.ny);
+            fast.emitParticles(frontCameraMatrix(), sc.centreX, sc.centreY);
             seedRandom(1000u + burst);
-            reference.emitParticles(frontCameraMatrix(), sc.nx, sc.ny);
+            reference.emitParticles(frontCameraMatrix(), sc.centreX, sc.centreY);
             for (int i = 0; i < sc.stepsPerBurst && diff.empty(); ++i) diff = advanceBoth();
         }
         for (int i = 0; i < sc.settlingSteps && diff.empty(); ++i) diff = advanceBoth();
