@@ -1,0 +1,107 @@
+// What the image layer's tests share: pictures to save (noise, and a
+// window-sized frame as OpenGL reads it back), reading a PNG file back
+// through libpng, and keeping the calling thread to one core for a while.
+#pragma once
+
+#include <png.h>
+#include <sched.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+struct Png {
+    int width = 0, height = 0, colourType = -1, bitDepth = 0;
+    std::vector<uint8_t> pixels;
+};
+
+// Reads an open PNG file; an empty Png when libpng fails.
+inline Png readPngFrom(FILE* file) {
+    Png png;
+    std::vector<png_bytep> rows;  // made before setjmp: a longjmp skips no destructor
+    png_structp reader = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(reader);
+    if (setjmp(png_jmpbuf(reader))) {
+        png_destroy_read_struct(&reader, &info, nullptr);
+        return Png{};
+    }
+    png_init_io(reader, file);
+    png_read_info(reader, info);
+    png.width = static_cast<int>(png_get_image_width(reader, info));
+    png.height = static_cast<int>(png_get_image_height(reader, info));
+    png.colourType = png_get_color_type(reader, info);
+    png.bitDepth = png_get_bit_depth(reader, info);
+    const size_t rowBytes = png_get_rowbytes(reader, info);
+    png.pixels.resize(rowBytes * png.height);
+    rows.resize(png.height);
+    for (int y = 0; y < png.height; ++y) rows[y] = &png.pixels[y * rowBytes];
+    png_read_image(reader, rows.data());
+    png_read_end(reader, nullptr);
+    png_destroy_read_struct(&reader, &info, nullptr);
+    return png;
+}
+
+inline Png readPng(const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return Png{};
+    Png png = readPngFrom(file);
+    std::fclose(file);
+    return png;
+}
+
+// Bytes that differ everywhere and hardly compress.
+inline std::vector<uint8_t> pattern(int width, int height, int bytesPerPixel) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * bytesPerPixel);
+    uint32_t state = 12345;
+    for (uint8_t& byte : pixels) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<uint8_t>(state >> 24);
+    }
+    return pixels;
+}
+
+// A window-sized frame as OpenGL reads it back: opaque, bottom row first; a
+// grey floor with lines, a sky gradient, and a noisy patch.
+inline std::vector<uint8_t> windowFrame(int width, int height) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+    const std::vector<uint8_t> grain = pattern(width, height, 1);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+            const size_t i = static_cast<size_t>(y) * width + x;
+            int r = 89, g = 89, b = 89;
+            if (y > height / 2) {
+                r = 100 + y / 8;
+                g = 150 + y / 16;
+                b = 200 + y / 20;
+            } else if (x % 40 == 0) {
+                r = g = b = 204;
+            }
+            if (x > 300 && x < 700 && y > 200 && y < 500) r = g = b = grain[i];
+            p[0] = static_cast<uint8_t>(r);
+            p[1] = static_cast<uint8_t>(g);
+            p[2] = static_cast<uint8_t>(b);
+            p[3] = 255;
+        }
+    }
+    return pixels;
+}
+
+// Allows the calling thread only the first usable core while it lives.
+struct OneCore {
+    cpu_set_t saved;
+    OneCore() {
+        sched_getaffinity(0, sizeof saved, &saved);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &saved)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        }
+        sched_setaffinity(0, sizeof one, &one);
+    }
+    ~OneCore() { sched_setaffinity(0, sizeof saved, &saved); }
+};
