@@ -10,22 +10,21 @@
 //   once on the cores this process may use, each by run_deflate.cpp into
 //   deflate blocks that end on a byte boundary. Behind the zlib header,
 //   joined in order and followed by the Adler-32 combined from the bands'
-//   own, they form one standard zlib stream. Every thread is joined before
-//   the call returns.
+//   own, they form one standard zlib stream. The threads are the image
+//   layer's workers (worker_pool.h), kept from one frame to the next; the
+//   call returns when every band is done.
 #include "platform/png_compress.h"
 
-#include <sched.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <exception>
 #include <new>
-#include <thread>
 
 #include "platform/image_internal.h"
 #include "platform/run_deflate.h"
+#include "platform/worker_pool.h"
 
 namespace {
 
@@ -36,34 +35,7 @@ constexpr int kBandsPerThread = 2;
 constexpr size_t kMaxBandBytes = size_t{256} << 10;
 // Smaller images are not worth a thread.
 constexpr size_t kMinBandBytes = size_t{32} << 10;
-constexpr int kMaxThreads = 64;
 const uint8_t kZlibHeader[2] = {0x78, 0x01};  // deflate, 32 KB window, fastest level
-
-int usableCores() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
-// Runs work(item) for every item in [0, count) on up to `threads` threads,
-// the caller's one among them, and returns when all are done. When no
-// further thread can be started, the ones running do the rest.
-template <class Work>
-void runInParallel(int count, int threads, const Work& work) {
-    std::atomic<int> next{0};
-    auto loop = [&]() {
-        for (int item; (item = next.fetch_add(1)) < count;) work(item);
-    };
-    std::vector<std::thread> helpers;
-    try {
-        helpers.reserve(static_cast<size_t>(std::max(0, std::min(threads, count) - 1)));
-        while (static_cast<int>(helpers.size()) + 1 < std::min(threads, count)) helpers.emplace_back(loop);
-    } catch (const std::exception&) {
-        // Out of threads or memory: go on with those running.
-    }
-    loop();
-    for (std::thread& helper : helpers) helper.join();
-}
 
 // Writes one filtered row: the filter type Sub, then every byte minus the
 // same byte of the pixel to its left. An RGBA row is stored as RGB when Out
@@ -172,7 +144,7 @@ bool compressBand(const CorImage& image, int outBytesPerPixel, const Bands& band
 bool compressPngImageData(const CorImage& image, PngImageData* data, std::string* reason) {
     const int width = image.getWidth();
     const int height = image.getHeight();
-    const int threads = std::min(usableCores(), kMaxThreads);
+    const int threads = usableWorkerThreads();
     // An RGBA image is first tried as RGB; at the first alpha below 255 it
     // is done again with its alpha.
     int outBytesPerPixel = 3;
@@ -187,9 +159,10 @@ bool compressPngImageData(const CorImage& image, PngImageData* data, std::string
             return false;
         }
         std::atomic<bool> opaque{true};
-        runInParallel(bands.count, threads, [&](int band) {
+        const auto compress = [&](int band) {
             if (opaque && !compressBand(image, outBytesPerPixel, bands, band, &results[band])) opaque = false;
-        });
+        };
+        runOnWorkers(bands.count, threads, compress);
         if (opaque) break;
         outBytesPerPixel = 4;
     }
