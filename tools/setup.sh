@@ -7,7 +7,7 @@ BUILD_DIR="$REPO_ROOT/build"
 
 BUILD_PACKAGES=(g++ make cmake pkg-config libgtest-dev libbenchmark-dev
                 libgl1-mesa-dri libglu1-mesa-dev freeglut3-dev libimgui-dev libstb-dev
-                libjpeg-dev libpng-dev zlib1g-dev libx11-dev)
+                libjpeg-dev libpng-dev zlib1g-dev libisal-dev libx11-dev)
 TEST_PACKAGES=(xvfb xauth xdotool)
 
 install_missing() {

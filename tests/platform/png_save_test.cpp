@@ -1,13 +1,18 @@
-// Tests of saving PNG files on the image layer's worker threads: several
-// threads saving at once each get their own pictures, and a process that
-// saved ends cleanly, even when an exit handler saves after the workers have
-// been stopped.
+// Tests of saving PNG files: files read back through libpng give exactly the
+// pixels saved, for every kind of picture the compression treats its own
+// way (flat, picture-like, noise that does not compress, alpha, sizes that
+// make one band or many, one-row bands), on all cores and on one; several
+// threads saving at once each get their own pictures; and a process that
+// saved ends cleanly, even when an exit handler saves after the image
+// layer's worker threads have been stopped.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -35,6 +40,50 @@ std::vector<uint8_t> topDown(const std::vector<uint8_t>& bottomUp, int width, in
     return rows;
 }
 
+// Smooth shading with a fine grain, as in the sky picture or a textured
+// surface: no runs, and only short repeats far apart.
+std::vector<uint8_t> pictureLike(int width, int height, int bytesPerPixel) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * bytesPerPixel);
+    const std::vector<uint8_t> grain = pattern(width, height, 1);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const size_t i = static_cast<size_t>(y) * width + x;
+            uint8_t* p = &pixels[i * bytesPerPixel];
+            const int g = grain[i] % 6;
+            p[0] = static_cast<uint8_t>(60 + x / 9 + g);
+            p[1] = static_cast<uint8_t>(120 + (x + y) / 17 + g);
+            p[2] = static_cast<uint8_t>(200 - y / 6 + g / 2);
+            if (bytesPerPixel == 4) p[3] = 255;
+        }
+    }
+    return pixels;
+}
+
+// What a saved image's file holds: the rows top first (reversed by a flip)
+// and an RGBA image as RGB when all its alpha is 255.
+struct Expected {
+    int colourType;
+    std::vector<uint8_t> rows;
+};
+
+Expected expectedFile(int width, int height, int bytesPerPixel, const std::vector<uint8_t>& pixels, bool flipped) {
+    bool opaque = true;
+    if (bytesPerPixel == 4) {
+        for (size_t i = 3; i < pixels.size(); i += 4) opaque = opaque && pixels[i] == 255;
+    }
+    const int channels = bytesPerPixel == 4 && !opaque ? 4 : 3;
+    Expected expected{channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, {}};
+    expected.rows.reserve(static_cast<size_t>(width) * height * channels);
+    for (int row = 0; row < height; ++row) {
+        const int y = flipped ? height - 1 - row : row;
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * bytesPerPixel];
+            expected.rows.insert(expected.rows.end(), p, p + channels);
+        }
+    }
+    return expected;
+}
+
 // Saves a bottom-up RGBA frame as the recording does: make, flip, save,
 // release. False with the reason in CorLastError() on failure.
 bool saveFrame(const std::string& path, const std::vector<uint8_t>& bottomUp) {
@@ -55,6 +104,57 @@ protected:
     void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
     std::string dir;
 };
+
+TEST_F(PngSaveTest, FilesReadBackAsExactlyThePixelsSaved) {
+    struct Picture {
+        const char* name;
+        int width, height, bytesPerPixel;
+        std::vector<uint8_t> pixels;
+        bool flipped;
+    };
+    std::vector<Picture> pictures;
+    pictures.push_back({"window frame, flipped", WIDTH, HEIGHT, 4, windowFrame(WIDTH, HEIGHT), true});
+    // Alpha below 255 in the first row written, or only in the very last.
+    pictures.push_back({"alpha in the first row", WIDTH, HEIGHT, 4, windowFrame(WIDTH, HEIGHT), true});
+    pictures.back().pixels[pictures.back().pixels.size() - 1] = 0;
+    pictures.push_back({"alpha in the last pixel", WIDTH, HEIGHT, 4, windowFrame(WIDTH, HEIGHT), false});
+    pictures.back().pixels.back() = 254;
+    pictures.push_back({"picture-like RGBA, odd size", 1023, 767, 4, pictureLike(1023, 767, 4), true});
+    pictures.push_back({"picture-like RGB, odd size", 1021, 769, 3, pictureLike(1021, 769, 3), false});
+    pictures.push_back({"noise RGBA, stored", 997, 601, 4, pattern(997, 601, 4), false});
+    pictures.push_back({"noise RGB, stored", 997, 601, 3, pattern(997, 601, 3), true});
+    pictures.push_back({"one flat colour, many bands", 2000, 1000, 4,
+                        std::vector<uint8_t>(size_t{2000} * 1000 * 4, 255), true});
+    pictures.push_back({"rows alone in their bands", 11000, 3, 3, pictureLike(11000, 3, 3), false});
+    pictures.push_back({"one pixel wide", 1, 700, 4, pictureLike(1, 700, 4), true});
+    pictures.push_back({"one translucent pixel", 1, 1, 4, {10, 20, 30, 40}, false});
+    pictures.push_back({"one RGB pixel", 1, 1, 3, {10, 20, 30}, false});
+
+    const std::string path = dir + "/image00001.png";
+    for (const Picture& picture : pictures) {
+        const Expected expected =
+            expectedFile(picture.width, picture.height, picture.bytesPerPixel, picture.pixels, picture.flipped);
+        for (const bool oneCore : {false, true}) {
+            SCOPED_TRACE(std::string(picture.name) + (oneCore ? ", one core" : ", all cores"));
+            {
+                std::unique_ptr<OneCore> limit(oneCore ? new OneCore : nullptr);
+                CorImage* image = CorCreateImageWithPixels(
+                    picture.width, picture.height, picture.bytesPerPixel == 4 ? COR_PF_R8G8B8A8 : COR_PF_R8G8B8,
+                    picture.pixels.data());
+                ASSERT_NE(image, nullptr) << CorLastError();
+                if (picture.flipped) CorFlipImage(image, COR_AXIS_X);
+                ASSERT_TRUE(CorSaveImage(path.c_str(), COR_FF_PNG, image)) << CorLastError();
+                image->release();
+            }
+            const Png png = readPng(path);
+            EXPECT_EQ(png.width, picture.width);
+            EXPECT_EQ(png.height, picture.height);
+            EXPECT_EQ(png.bitDepth, 8);
+            EXPECT_EQ(png.colourType, expected.colourType);
+            EXPECT_TRUE(png.pixels == expected.rows);
+        }
+    }
+}
 
 TEST_F(PngSaveTest, TwoThreadsSavingAtOnceEachGetTheirOwnFrames) {
     // Two different frames, so that bands handed to the wrong file show.
