@@ -7,6 +7,7 @@
 // then tells why, naming the file where there is one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -85,8 +86,17 @@ bool CorFlipImage(CorImage* image, int axis);
 // An image of the given size and pixel format with a copy of the pixels.
 CorImage* CorCreateImageWithPixels(int width, int height, int pixelFormat, const void* pixels);
 
-// Writes the image (only COR_FF_PNG is written).
+// Writes the image (only COR_FF_PNG is written), as writeFileAtomically
+// does: `path` gets the whole file or keeps what it had.
 bool CorSaveImage(const char* path, int fileFormat, CorImage* image);
+
+// Writes `size` bytes from `data` as the file `path` so that `path` never
+// names a partial file: they go to a hidden temporary file in the same
+// folder, which replaces `path` only once complete. On failure (missing or
+// unwritable folder, a directory at `path`, a full disk) the temporary file
+// is removed and `path` keeps what it had. platform/atomic_file.h tells the
+// details, and has a writer for a file written piece by piece.
+bool writeFileAtomically(const char* path, const void* data, size_t size);
 
 // Why the last failing call failed.
 const char* CorLastError();

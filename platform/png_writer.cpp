@@ -1,49 +1,58 @@
 // Writes an RGB or RGBA image as an 8-bit PNG file: the signature, the
 // header chunk, the compressed rows (made by png_compress.cpp) as IDAT
-// chunks, and the end chunk. A file that could not be written completely
-// (missing folder, full disk, write error) is removed, never left half done.
-#include <cerrno>
-#include <cstdio>
+// chunks, and the end chunk. The file is written through AtomicFile, so its
+// name never holds a partial file: not when a write fails (missing folder,
+// full disk), and not when the program is killed while writing; a file of
+// that name from before stays as it was until the new one is complete.
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 
-#include <sys/stat.h>
 #include <zlib.h>
 
+#include "platform/atomic_file.h"
 #include "platform/image.h"
 #include "platform/image_internal.h"
 #include "platform/png_compress.h"
 
 namespace {
 
-const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-constexpr size_t kMaxChunkBytes = 0x7fffffff;
+const uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+constexpr size_t MAX_CHUNK_BYTES = 0x7fffffff;
+constexpr size_t CHUNK_FRAME_BYTES = 12;  // length, type and CRC around a chunk's data
 
-void putBigEndian(uint8_t* out, uint32_t value) {
+uint8_t* putBigEndian(uint8_t* out, uint32_t value) {
     out[0] = static_cast<uint8_t>(value >> 24);
     out[1] = static_cast<uint8_t>(value >> 16);
     out[2] = static_cast<uint8_t>(value >> 8);
     out[3] = static_cast<uint8_t>(value);
+    return out + 4;
 }
 
-// Writes one chunk whose CRC is already known; false on a write error.
-bool writeChunk(FILE* file, const char type[4], const uint8_t* data, size_t size, uint32_t crc) {
-    uint8_t head[8];
-    putBigEndian(head, static_cast<uint32_t>(size));
-    std::memcpy(head + 4, type, 4);
-    uint8_t tail[4];
-    putBigEndian(tail, crc);
-    return std::fwrite(head, 1, 8, file) == 8 && (size == 0 || std::fwrite(data, 1, size, file) == size) &&
-           std::fwrite(tail, 1, 4, file) == 4;
+// Puts one chunk whose CRC is already known at `out`; returns its end.
+uint8_t* putChunk(uint8_t* out, const char type[4], const uint8_t* data, size_t size, uint32_t crc) {
+    out = putBigEndian(out, static_cast<uint32_t>(size));
+    std::memcpy(out, type, 4);
+    if (size > 0) std::memcpy(out + 4, data, size);
+    return putBigEndian(out + 4 + size, crc);
 }
 
-bool writeChunk(FILE* file, const char type[4], const uint8_t* data, size_t size) {
+uint8_t* putChunk(uint8_t* out, const char type[4], const uint8_t* data, size_t size) {
     uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
     if (size > 0) crc = crc32(crc, data, static_cast<uInt>(size));
-    return writeChunk(file, type, data, size, static_cast<uint32_t>(crc));
+    return putChunk(out, type, data, size, static_cast<uint32_t>(crc));
 }
 
-bool writePng(FILE* file, const CorImage& image, const PngImageData& data) {
+// The bytes of the PNG file.
+size_t pngFileBytes(const PngImageData& data) {
+    size_t bytes = sizeof SIGNATURE + CHUNK_FRAME_BYTES + 13 + CHUNK_FRAME_BYTES;  // IHDR, IEND
+    for (const PngDataPiece& piece : data.pieces) bytes += CHUNK_FRAME_BYTES + piece.size;
+    return bytes;
+}
+
+// Puts the whole PNG file at `out` (room for pngFileBytes()).
+void putPng(uint8_t* out, const CorImage& image, const PngImageData& data) {
     uint8_t header[13];
     putBigEndian(header, static_cast<uint32_t>(image.getWidth()));
     putBigEndian(header + 4, static_cast<uint32_t>(image.getHeight()));
@@ -52,12 +61,12 @@ bool writePng(FILE* file, const CorImage& image, const PngImageData& data) {
     header[10] = 0;  // deflate
     header[11] = 0;  // the five standard filters
     header[12] = 0;  // not interlaced
-    if (std::fwrite(kSignature, 1, sizeof kSignature, file) != sizeof kSignature) return false;
-    if (!writeChunk(file, "IHDR", header, sizeof header)) return false;
+    std::memcpy(out, SIGNATURE, sizeof SIGNATURE);
+    out = putChunk(out + sizeof SIGNATURE, "IHDR", header, sizeof header);
     for (const PngDataPiece& piece : data.pieces) {
-        if (!writeChunk(file, "IDAT", piece.bytes.get(), piece.size, piece.chunkCrc)) return false;
+        out = putChunk(out, "IDAT", piece.bytes.get(), piece.size, piece.chunkCrc);
     }
-    return writeChunk(file, "IEND", nullptr, 0);
+    putChunk(out, "IEND", nullptr, 0);
 }
 
 }  // namespace
@@ -73,7 +82,7 @@ bool CorSaveImage(const char* path, int fileFormat, CorImage* image) {
         corSetError(name + ": no image to save");
         return false;
     }
-    // Compressed before the file is opened, so a failure here leaves no file.
+    // Compressed before the file is opened, so a failure here touches no file.
     PngImageData data;
     std::string reason;
     if (!compressPngImageData(*image, &data, &reason)) {
@@ -81,30 +90,21 @@ bool CorSaveImage(const char* path, int fileFormat, CorImage* image) {
         return false;
     }
     for (const PngDataPiece& piece : data.pieces) {
-        if (piece.size > kMaxChunkBytes) {
+        if (piece.size > MAX_CHUNK_BYTES) {
             corSetError(name + ": cannot write PNG file (the image is too large)");
             return false;
         }
     }
 
-    FILE* file = std::fopen(name.c_str(), "wb");
+    // The file is put together in memory and written in one call: a write
+    // to a file costs some microseconds, and a chunk would take three.
+    const size_t bytes = pngFileBytes(data);
+    std::unique_ptr<uint8_t[]> file(new (std::nothrow) uint8_t[bytes]);
     if (!file) {
-        corSetError(name + ": " + std::strerror(errno));
+        corSetError(name + ": cannot write PNG file (out of memory)");
         return false;
     }
-    // Only a regular file of ours is removed on failure, never a device.
-    struct stat status {};
-    const bool regular = fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
-
-    bool written = writePng(file, *image, data);
-    int error = written ? 0 : errno;
-    if (std::fclose(file) != 0 && written) {
-        error = errno;
-        written = false;
-    }
-    if (!written) {
-        if (regular) std::remove(name.c_str());
-        corSetError(name + ": cannot write PNG file (" + (error ? std::strerror(error) : "write error") + ")");
-    }
-    return written;
+    putPng(file.get(), *image, data);
+    AtomicFile out;
+    return out.open(name) && out.write(file.get(), bytes) && out.commit();
 }

@@ -1,6 +1,7 @@
-// What the image layer's tests share: pictures to save (noise, and a
-// window-sized frame as OpenGL reads it back), reading a PNG file back
-// through libpng, and keeping the calling thread to one core for a while.
+// What the image layer's tests share: pictures to save (noise, a
+// window-sized frame as OpenGL reads it back, the kill test's frames),
+// reading a PNG file back through libpng, and keeping the calling thread to
+// one core for a while.
 #pragma once
 
 #include <png.h>
@@ -84,6 +85,20 @@ inline std::vector<uint8_t> windowFrame(int width, int height) {
             p[2] = static_cast<uint8_t>(b);
             p[3] = 255;
         }
+    }
+    return pixels;
+}
+
+// The two window-sized frames that the kill test's frame saver writes in
+// turn (bottom row first, as OpenGL reads them back): a window frame, and
+// the same with its red changed.
+constexpr int KILL_TEST_WIDTH = 1024;
+constexpr int KILL_TEST_HEIGHT = 768;
+
+inline std::vector<uint8_t> killTestFrame(int which) {
+    std::vector<uint8_t> pixels = windowFrame(KILL_TEST_WIDTH, KILL_TEST_HEIGHT);
+    if (which == 1) {
+        for (size_t i = 0; i < pixels.size(); i += 4) pixels[i] ^= 0x55;
     }
     return pixels;
 }
