@@ -1,4 +1,5 @@
-// The image layer: JPEG in, PNG out, on libjpeg-turbo and libpng.
+// The image layer: JPEG in, read with libjpeg-turbo; PNG out, written by
+// our own code (png_writer.cpp, png_compress.cpp) on ISA-L's deflate.
 //
 // The program reads its sky-box pictures and writes its recorded frames
 // through these calls. File and pixel formats are named by the codes below.
