@@ -32,7 +32,8 @@
 #include <vector>
 
 #include "platform/image.h"
-#include "platform_test_support.h"
+#include "tests/platform/platform_test_support.h"
+#include "tests/support/png_file.h"
 
 extern char** environ;
 
@@ -295,7 +296,7 @@ TEST_F(AtomicFileTest, KilledWhileSavingFramesLeavesOnlyWholeFramesUnderFrameNam
                 continue;
             }
             SCOPED_TRACE(name);
-            const Png png = readPng(dir + "/" + name);
+            const StoredPng png = readStoredPng(dir + "/" + name);
             ASSERT_EQ(png.width, KILL_TEST_WIDTH) << "not a whole PNG file";
             EXPECT_TRUE(png.pixels == expected[0] || png.pixels == expected[1]);
         }

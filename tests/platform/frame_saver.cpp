@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/image.h"
-#include "platform_test_support.h"
+#include "tests/platform/platform_test_support.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -21,7 +21,8 @@
 #include <vector>
 
 #include "platform/image.h"
-#include "platform_test_support.h"
+#include "tests/platform/platform_test_support.h"
+#include "tests/support/png_file.h"
 
 namespace {
 
@@ -383,7 +384,7 @@ TEST_F(ImageTest, SavedPngReadsBackWithTheSamePixels) {
         ASSERT_TRUE(CorSaveImage((dir + "\\image00001.png").c_str(), COR_FF_PNG, image))
             << CorLastError();
         image->release();
-        const Png png = readPng(dir + "/image00001.png");
+        const StoredPng png = readStoredPng(dir + "/image00001.png");
         EXPECT_EQ(png.width, width);
         EXPECT_EQ(png.height, height);
         EXPECT_EQ(png.colourType, c.colourType);
@@ -427,7 +428,7 @@ TEST_F(ImageTest, RecordedFrameIsSavedTopRowFirstAsRgbWhenOpaque) {
                 topDown.insert(topDown.end(), p, p + channels);
             }
         }
-        const Png png = readPng(path);
+        const StoredPng png = readStoredPng(path);
         EXPECT_EQ(png.width, width);
         EXPECT_EQ(png.height, height);
         EXPECT_EQ(png.colourType, c.colourType);

@@ -1,55 +1,14 @@
 // What the image layer's tests share: pictures to save (noise, a
-// window-sized frame as OpenGL reads it back, the kill test's frames),
-// reading a PNG file back through libpng, and keeping the calling thread to
-// one core for a while.
+// window-sized frame as OpenGL reads it back, the kill test's frames), and
+// keeping the calling thread to one core for a while. PNG files are read back
+// with tests/support/png_file.h.
 #pragma once
 
-#include <png.h>
 #include <sched.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
-
-struct Png {
-    int width = 0, height = 0, colourType = -1, bitDepth = 0;
-    std::vector<uint8_t> pixels;
-};
-
-// Reads an open PNG file; an empty Png when libpng fails.
-inline Png readPngFrom(FILE* file) {
-    Png png;
-    std::vector<png_bytep> rows;  // made before setjmp: a longjmp skips no destructor
-    png_structp reader = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(reader);
-    if (setjmp(png_jmpbuf(reader))) {
-        png_destroy_read_struct(&reader, &info, nullptr);
-        return Png{};
-    }
-    png_init_io(reader, file);
-    png_read_info(reader, info);
-    png.width = static_cast<int>(png_get_image_width(reader, info));
-    png.height = static_cast<int>(png_get_image_height(reader, info));
-    png.colourType = png_get_color_type(reader, info);
-    png.bitDepth = png_get_bit_depth(reader, info);
-    const size_t rowBytes = png_get_rowbytes(reader, info);
-    png.pixels.resize(rowBytes * png.height);
-    rows.resize(png.height);
-    for (int y = 0; y < png.height; ++y) rows[y] = &png.pixels[y * rowBytes];
-    png_read_image(reader, rows.data());
-    png_read_end(reader, nullptr);
-    png_destroy_read_struct(&reader, &info, nullptr);
-    return png;
-}
-
-inline Png readPng(const std::string& path) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return Png{};
-    Png png = readPngFrom(file);
-    std::fclose(file);
-    return png;
-}
 
 // Bytes that differ everywhere and hardly compress.
 inline std::vector<uint8_t> pattern(int width, int height, int bytesPerPixel) {

@@ -6,6 +6,7 @@
 // saved ends cleanly, even when an exit handler saves after the image
 // layer's worker threads have been stopped.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <unistd.h>
 
@@ -19,7 +20,8 @@
 #include <vector>
 
 #include "platform/image.h"
-#include "platform_test_support.h"
+#include "tests/platform/platform_test_support.h"
+#include "tests/support/png_file.h"
 
 namespace {
 
@@ -146,7 +148,7 @@ TEST_F(PngSaveTest, FilesReadBackAsExactlyThePixelsSaved) {
                 ASSERT_TRUE(CorSaveImage(path.c_str(), COR_FF_PNG, image)) << CorLastError();
                 image->release();
             }
-            const Png png = readPng(path);
+            const StoredPng png = readStoredPng(path);
             EXPECT_EQ(png.width, picture.width);
             EXPECT_EQ(png.height, picture.height);
             EXPECT_EQ(png.bitDepth, 8);
@@ -176,7 +178,7 @@ TEST_F(PngSaveTest, TwoThreadsSavingAtOnceEachGetTheirOwnFrames) {
         const std::vector<uint8_t> expected = topDown(frames[which], WIDTH, HEIGHT, 3);
         for (int n = 1; n <= SAVES; ++n) {
             SCOPED_TRACE("thread " + std::to_string(which) + ", file " + std::to_string(n));
-            const Png png = readPng(dir + "/t" + std::to_string(which) + "_image0000" + std::to_string(n) + ".png");
+            const StoredPng png = readStoredPng(dir + "/t" + std::to_string(which) + "_image0000" + std::to_string(n) + ".png");
             EXPECT_EQ(png.width, WIDTH);
             EXPECT_EQ(png.height, HEIGHT);
             EXPECT_TRUE(png.pixels == expected);
@@ -212,7 +214,7 @@ TEST_F(PngSaveTest, ProcessEndsCleanlyAndSavesFromAnExitHandlerAfterTheWorkersSt
         },
         ::testing::ExitedWithCode(0), "");
     unsetenv("PNG_SAVE_TEST_DIR");
-    const Png png = readPng(path);
+    const StoredPng png = readStoredPng(path);
     EXPECT_EQ(png.width, WIDTH);
     EXPECT_TRUE(png.pixels == topDown(windowFrame(WIDTH, HEIGHT), WIDTH, HEIGHT, 3));
 }
