@@ -1,5 +1,5 @@
-// Cost of one surface extraction, the fast one beside the literal reading of
-// the algorithm on the same particles: a settled blob of 256 particles, and
+// Cost of one surface extraction, the fast one beside the simple reference
+// implementation on the same particles: a settled blob of 256 particles, and
 // 256 particles spread uniformly over the whole box |x|, |y|, |z| < 5. After
 // the usual table, one line per scene gives both times and their ratio.
 #include <benchmark/benchmark.h>
@@ -13,7 +13,7 @@
 #include "bench/scenes.h"
 #include "sim/simulation.h"
 #include "surface/marching_cubes.h"
-#include "tests/surface/literal_marching_cubes.h"
+#include "tests/surface/reference_marching_cubes.h"
 
 namespace {
 
@@ -45,26 +45,26 @@ void fast(benchmark::State& state, Scene scene)
     state.counters["triangles"] = double(sim.triangles.size());
 }
 
-void literal(benchmark::State& state, Scene scene)
+void reference(benchmark::State& state, Scene scene)
 {
     Simulation sim;
     scene(sim);
     std::vector<SurfaceTriangle> out;
     for (auto _ : state) {
-        literalExtractSurface(sim, out);
+        referenceExtractSurface(sim, MAX_SURFACE_SAMPLES, out);
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["triangles"] = double(out.size());
 }
 
-// The console table, then "scene: fast x ms, literal y ms, z times faster".
+// The console table, then "scene: fast x ms, reference y ms, z times faster".
 class ComparingReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
-            // "fast/settled_blob" or "literal/settled_blob/iterations:10"
+            // "fast/settled_blob" or "reference/settled_blob/iterations:10"
             std::string name = r.benchmark_name();
             const size_t second = name.find('/', name.find('/') + 1);
             if (second != std::string::npos) name.resize(second);
@@ -76,9 +76,9 @@ public:
         ConsoleReporter::Finalize();
         for (const char* scene : {"settled_blob", "spread_uniformly"}) {
             const std::string s = scene;
-            const auto f = times_.find("fast/" + s), l = times_.find("literal/" + s);
+            const auto f = times_.find("fast/" + s), l = times_.find("reference/" + s);
             if (f == times_.end() || l == times_.end()) continue;
-            std::printf("%-17s fast %8.3f ms   literal %9.3f ms   %6.1f times faster\n", scene, f->second,
+            std::printf("%-17s fast %8.3f ms   reference %9.3f ms   %6.1f times faster\n", scene, f->second,
                         l->second, l->second / f->second);
         }
     }
@@ -90,9 +90,9 @@ private:
 }  // namespace
 
 BENCHMARK_CAPTURE(fast, settled_blob, pourSettledBlob)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(literal, settled_blob, pourSettledBlob)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(reference, settled_blob, pourSettledBlob)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK_CAPTURE(fast, spread_uniformly, pourSpreadCloud)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(literal, spread_uniformly, pourSpreadCloud)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(reference, spread_uniformly, pourSpreadCloud)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char** argv)
 {

@@ -1,5 +1,5 @@
-// The surface extraction: the fast one against the literal reading, bit for
-// bit, over a table of clouds and levels; the cases that keep the old
+// The surface extraction: the fast one against the simple reference
+// implementation, bit for bit, over a table of clouds and levels; the cases that keep the old
 // triangles, with their one-time message; and the properties the drawing
 // relies on (triangles face out of the liquid, the field of coincident
 // particles).
@@ -17,7 +17,7 @@
 #include "sim/simulation.h"
 #include "surface/marching_cubes.h"
 #include "surface/surface_grid.h"
-#include "tests/surface/literal_marching_cubes.h"
+#include "tests/surface/reference_marching_cubes.h"
 
 namespace {
 
@@ -100,18 +100,18 @@ SurfaceTriangle marker()
 }
 
 ::testing::AssertionResult sameTriangles(const std::vector<SurfaceTriangle>& fast,
-                                         const std::vector<SurfaceTriangle>& literal)
+                                         const std::vector<SurfaceTriangle>& reference)
 {
-    if (fast.size() != literal.size())
-        return ::testing::AssertionFailure() << fast.size() << " triangles, literal " << literal.size();
+    if (fast.size() != reference.size())
+        return ::testing::AssertionFailure() << fast.size() << " triangles, reference " << reference.size();
     for (size_t t = 0; t < fast.size(); ++t)
         for (int v = 0; v < 3; ++v) {
             const FieldSample& a = fast[t].vertices[v];
-            const FieldSample& b = literal[t].vertices[v];
+            const FieldSample& b = reference[t].vertices[v];
             if (std::memcmp(&a, &b, sizeof a) != 0)
                 return ::testing::AssertionFailure()
                        << "triangle " << t << " vertex " << v << ": pos (" << a.pos.x << ", " << a.pos.y
-                       << ", " << a.pos.z << ") value " << a.value << ", literal (" << b.pos.x << ", "
+                       << ", " << a.pos.z << ") value " << a.value << ", reference (" << b.pos.x << ", "
                        << b.pos.y << ", " << b.pos.z << ") value " << b.value;
         }
     return ::testing::AssertionSuccess();
@@ -132,7 +132,7 @@ const double notANumber = std::numeric_limits<double>::quiet_NaN();
 
 }  // namespace
 
-TEST(ExtractSurface, GivesExactlyTheLiteralTrianglesInTheSameOrder)
+TEST(ExtractSurface, GivesExactlyTheReferenceTrianglesInTheSameOrder)
 {
     const auto points = [](std::vector<Vec4> p) {
         return [p](Simulation& s) {
@@ -186,11 +186,11 @@ TEST(ExtractSurface, GivesExactlyTheLiteralTrianglesInTheSameOrder)
         sim.mcResolution = c.resolution;
         sim.mcIsoLevel = c.iso;
 
-        std::vector<SurfaceTriangle> literal = {marker()};
-        literalExtractSurface(sim, literal);
+        std::vector<SurfaceTriangle> reference = {marker()};
+        referenceExtractSurface(sim, MAX_SURFACE_SAMPLES, reference);
         sim.triangles = {marker()};
         sim.extractSurface();
-        EXPECT_TRUE(sameTriangles(sim.triangles, literal));
+        EXPECT_TRUE(sameTriangles(sim.triangles, reference));
         const Outcome got = sim.triangles.empty()                        ? Outcome::Cleared
                             : sim.triangles[0].vertices[0].value == 42.0 ? Outcome::Kept
                                                                          : Outcome::Triangles;
@@ -198,7 +198,7 @@ TEST(ExtractSurface, GivesExactlyTheLiteralTrianglesInTheSameOrder)
 
         // A second call on the same workspace gives the same surface again.
         sim.extractSurface();
-        EXPECT_TRUE(sameTriangles(sim.triangles, literal));
+        EXPECT_TRUE(sameTriangles(sim.triangles, reference));
     }
     testing::internal::GetCapturedStderr();
 }

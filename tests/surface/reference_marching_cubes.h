@@ -1,7 +1,11 @@
-// The surface extraction exactly as the algorithm reads, step by step, with no
-// shortcut: every particle for every sample, a full grid of samples with
-// values, normals and positions, every cell visited. Slow on purpose; the
-// tests and the benchmark hold the fast extraction up against it.
+// A second, independent surface extraction that the tests and the benchmark
+// hold the fast one up against. It is deliberately simple and slow: every
+// particle is visited for every sample, a full grid of samples with values,
+// normals and positions is built, and every cell is visited. It shares
+// nothing with the code it checks but the records and the two published
+// tables (edgeTable, triangleTable), which the table tests check on their own:
+// the corner and edge numbering and the edge interpolation are written out
+// again here.
 #pragma once
 
 #include <cmath>
@@ -9,13 +13,43 @@
 #include <vector>
 
 #include "sim/simulation.h"
-#include "surface/marching_cubes.h"
 #include "surface/marching_cubes_tables.h"
+#include "surface/surface_records.h"
+
+// Corner n of cell (i, j, k) lies at (i, j, k) + REFERENCE_CORNER[n]; edge e
+// joins corners REFERENCE_EDGE[e][0] and REFERENCE_EDGE[e][1].
+inline constexpr int REFERENCE_CORNER[8][3] = {
+    {0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}, {0, 1, 0}, {1, 1, 0}, {1, 1, 1}, {0, 1, 1},
+};
+inline constexpr int REFERENCE_EDGE[12][2] = {
+    {0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6}, {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7},
+};
+
+// The vertex where the level crosses the edge from a to b: a or b itself when
+// the level or the other end is within 1e-7, otherwise position and normal
+// interpolated linearly. An interpolated vertex's value, which nothing reads,
+// is the level, and its w components are 0, so that vertices compare whole.
+inline FieldSample referenceEdgeVertex(double iso, const FieldSample& a, const FieldSample& b)
+{
+    if (std::fabs(iso - a.value) < 0.0000001) return a;
+    if (std::fabs(iso - b.value) < 0.0000001) return b;
+    if (std::fabs(a.value - b.value) < 0.0000001) return a;
+    const double mu = (iso - a.value) / (b.value - a.value);
+    FieldSample v;
+    v.value = iso;
+    v.pos.x = a.pos.x + mu * (b.pos.x - a.pos.x);
+    v.pos.y = a.pos.y + mu * (b.pos.y - a.pos.y);
+    v.pos.z = a.pos.z + mu * (b.pos.z - a.pos.z);
+    v.normal.x = a.normal.x + mu * (b.normal.x - a.normal.x);
+    v.normal.y = a.normal.y + mu * (b.normal.y - a.normal.y);
+    v.normal.z = a.normal.z + mu * (b.normal.z - a.normal.z);
+    return v;
+}
 
 // Writes the surface of sim's particles into out and returns true, or returns
-// false and leaves out alone when the algorithm keeps the old surface (no
-// particles, a step count that is zero, or a grid above the sample limit).
-inline bool literalExtractSurface(const Simulation& sim, std::vector<SurfaceTriangle>& out)
+// false and leaves out alone when the old surface is kept (no particles, a
+// step count that is zero, or a grid above maxSamples samples).
+inline bool referenceExtractSurface(const Simulation& sim, uint64_t maxSamples, std::vector<SurfaceTriangle>& out)
 {
     if (sim.particles.empty()) return false;
 
@@ -37,10 +71,10 @@ inline bool literalExtractSurface(const Simulation& sim, std::vector<SurfaceTria
         const double q = ((hi[a] + m) - o[a]) / res;
         // Not finite or not positive: the count is 0; above the limit: refused.
         if (!std::isfinite(q) || !(q > 0.0)) return false;
-        if (std::ceil(q) > static_cast<double>(MAX_SURFACE_SAMPLES)) return false;
+        if (std::ceil(q) > static_cast<double>(maxSamples)) return false;
         n[a] = static_cast<uint64_t>(std::ceil(q));
     }
-    if (n[0] * n[1] > MAX_SURFACE_SAMPLES || n[0] * n[1] * n[2] > MAX_SURFACE_SAMPLES) return false;
+    if (n[0] * n[1] > maxSamples || n[0] * n[1] * n[2] > maxSamples) return false;
     const uint64_t nx = n[0], ny = n[1], nz = n[2];
 
     std::vector<FieldSample> grid(nx * ny * nz);
@@ -90,16 +124,16 @@ inline bool literalExtractSurface(const Simulation& sim, std::vector<SurfaceTria
                 const FieldSample* corner[8];
                 int c = 0;
                 for (int q = 0; q < 8; ++q) {
-                    corner[q] =
-                        &at(i + cornerOffsets[q][0], j + cornerOffsets[q][1], k + cornerOffsets[q][2]);
+                    const int* d = REFERENCE_CORNER[q];
+                    corner[q] = &at(i + d[0], j + d[1], k + d[2]);
                     if (corner[q]->value > iso) c |= 1 << q;
                 }
                 if (edgeTable[c] == 0) continue;
                 FieldSample vertex[12];
                 for (int e = 0; e < 12; ++e)
                     if (edgeTable[c] & (1 << e))
-                        vertex[e] =
-                            interpolateVertex(iso, *corner[edgeCorners[e][0]], *corner[edgeCorners[e][1]]);
+                        vertex[e] = referenceEdgeVertex(iso, *corner[REFERENCE_EDGE[e][0]],
+                                                        *corner[REFERENCE_EDGE[e][1]]);
                 for (int t = 0; triangleTable[c][t] != -1; t += 3)
                     out.push_back(
                         SurfaceTriangle{{vertex[triangleTable[c][t]], vertex[triangleTable[c][t + 1]],
