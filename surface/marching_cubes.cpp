@@ -1,197 +1,159 @@
 // extractSurface: the surface of a cloud of points as triangles, by marching
 // cubes over the points' field.
 //
-// The grid encloses every point with a margin of h + resolution; each
-// sample holds the field value; every cell whose corners lie on both sides of
-// mcIsoLevel contributes the triangles of its case, with vertices interpolated
-// along the crossed edges. Triangles come cell by cell (layers of increasing
-// y, rows of increasing z, cells of increasing x), each cell in the order of
-// its triangleTable row.
+// The grid encloses every point with a margin of h + resolution
+// (grid_extent.cpp); the field pass sums each sample's value
+// (field_pass.cpp); the cell pass turns every cell the level crosses into
+// the triangles of its case (cell_pass.cpp). Only what the cell pass reads
+// is kept: the values, in rows that exist only where points reach.
 //
-// Only what the cell pass reads is kept: the values, in rows that exist only
-// where points reach. Positions are recomputed from origin + i * step, and
-// normals are worked out only at the corners of cells the surface crosses.
-// Cells with no corner above the level are skipped, found from the run of
-// such samples in each row.
+// Both passes run on a pool of threads started at the first extraction, cut
+// into pieces of about equal estimated work: runs of whole layers (constant
+// y), and parts of a layer's rows where one layer is worth more than a
+// piece. A sample's value depends only on the points, summed in list order
+// whichever thread sums its row, so it is the same double. The cell pass
+// starts when the whole field is done, since a cell's normals read the
+// layers on both sides of it: its pieces first count their triangles, then
+// write them straight into their places in the list, so the triangles are
+// the same, in the same order, on any number of threads. Grids too small to
+// pay for waking threads are done on the calling thread alone.
 #include <algorithm>
-#include <cmath>
+#include <atomic>
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include "core/report.h"
 #include "surface/marching_cubes.h"
-#include "surface/marching_cubes_tables.h"
 #include "surface/surface_grid.h"
+#include "surface/thread_pool.h"
 
 namespace {
 
-// interpolateVertex, writing its result into v.
-inline void interpolateInto(FieldSample& v, double isoLevel, const FieldSample& a, const FieldSample& b)
+// The most threads an extraction uses.
+constexpr unsigned MAX_SURFACE_THREADS = 64;
+// Pieces per thread: enough that a thread slowed by the rest of the machine
+// holds up only a small piece, few enough that each is worth taking.
+constexpr unsigned PIECES_PER_THREAD = 3;
+// An extraction left to choose its threads takes one per this much work, in
+// microseconds of one thread's time (see threadsFor). Measured here: below
+// about twice this (some ten particles at the starting settings), waking
+// threads costs about what they save.
+constexpr double WORK_PER_THREAD = 40.0;
+
+// The pool, started by the first extraction that uses threads and stopped
+// and joined at exit. An object destroyed after it (one constructed before
+// the first extraction) may still extract in its destructor: it then finds
+// the pool gone and runs on its own thread.
+std::atomic<bool> poolGone{false};
+struct SurfacePool {
+    ThreadPool pool{std::min(usableCores(), MAX_SURFACE_THREADS)};
+    ~SurfacePool() { poolGone.store(true); }
+};
+ThreadPool* surfacePool()
 {
-    const double tolerance = 0.0000001;
-    if (std::fabs(isoLevel - a.value) < tolerance) {
-        v = a;
-    } else if (std::fabs(isoLevel - b.value) < tolerance) {
-        v = b;
-    } else if (std::fabs(a.value - b.value) < tolerance) {
-        v = a;
+    if (poolGone.load()) return nullptr;
+    static SurfacePool holder;
+    return &holder.pool;
+}
+
+// About how long one thread takes for the field of these points, in
+// microseconds: some 1 ns for each term summed (each point reaches about
+// (4/3) pi (h / resolution)^3 samples) and 20 ns for each row of samples a
+// point starts (about (2 h / resolution)^2).
+double fieldMicroseconds(size_t points, double h, double resolution)
+{
+    const double w = h / resolution;
+    if (!(w > 0.0)) return 0.0;
+    return static_cast<double>(points) * (4.19 * w * w * w + 20.0 * 4.0 * w * w) / 1000.0;
+}
+
+// Runs task(piece, thread) for every piece, on the pool when there is one.
+template <class Task>
+void runPieces(ThreadPool* pool, size_t pieces, unsigned threads, ThreadPool::Then then, Task&& task)
+{
+    if (pool) {
+        pool->run(pieces, threads, task, then);
     } else {
-        const double mu = (isoLevel - a.value) / (b.value - a.value);
-        v.value = isoLevel;  // not read by anyone; the level the vertex lies on
-        v.pos.x = a.pos.x + mu * (b.pos.x - a.pos.x);
-        v.pos.y = a.pos.y + mu * (b.pos.y - a.pos.y);
-        v.pos.z = a.pos.z + mu * (b.pos.z - a.pos.z);
-        v.pos.w = 0.0;
-        v.normal.x = a.normal.x + mu * (b.normal.x - a.normal.x);
-        v.normal.y = a.normal.y + mu * (b.normal.y - a.normal.y);
-        v.normal.z = a.normal.z + mu * (b.normal.z - a.normal.z);
-        v.normal.w = 0.0;
+        for (size_t p = 0; p < pieces; ++p) task(p, 0);
     }
 }
 
-// A sample with its value, its normal (the negated central difference without
-// the factor one half, 0 standing for samples outside the grid) and position.
-FieldSample gridSample(const SurfaceWorkspace& ws, const SurfaceGrid& g, int64_t i, int64_t j, int64_t k)
+// Cuts layers 0 to cost.size() - 1 into pieces of about `target` estimated
+// work, in grid order: runs of whole layers, and a layer worth more than
+// `target` split into parts of equal numbers of its rows lo[j] to hi[j] (the
+// rows outside go to the first and last part).
+void cutIntoPieces(const std::vector<double>& cost, const std::vector<int64_t>& lo, const std::vector<int64_t>& hi,
+                   int64_t rows, double target, std::vector<SurfacePiece>& pieces)
 {
-    FieldSample s;
-    s.value = sampleValue(ws, g, i, j, k);
-    s.normal.x = (sampleValue(ws, g, i - 1, j, k) - sampleValue(ws, g, i + 1, j, k)) / g.step;
-    s.normal.y = (sampleValue(ws, g, i, j - 1, k) - sampleValue(ws, g, i, j + 1, k)) / g.step;
-    s.normal.z = (sampleValue(ws, g, i, j, k - 1) - sampleValue(ws, g, i, j, k + 1)) / g.step;
-    s.pos.x = g.origin.x + static_cast<double>(i) * g.step;
-    s.pos.y = g.origin.y + static_cast<double>(j) * g.step;
-    s.pos.z = g.origin.z + static_cast<double>(k) * g.step;
-    return s;
-}
-
-// The corner samples of the cell pass, each worked out once per call. A cell
-// of layer j has its corners in sample layers j and j + 1, so two layers are
-// kept: slot ((j & 1) * nz + k) * nx + i, whose stamp says which call and
-// layer it holds. A grid whose layers are too wide for that goes without.
-struct CornerSamples {
-    SurfaceWorkspace& ws;
-    const SurfaceGrid& g;
-    bool kept;
-    uint64_t call;  // this call's number, in the upper 32 bits
-    // Corners worked out without the kept layers; kept here so that no cell
-    // pays for setting them up.
-    FieldSample spare[8];
-
-    CornerSamples(SurfaceWorkspace& w, const SurfaceGrid& grid) : ws(w), g(grid)
-    {
-        const uint64_t slots = 2 * static_cast<uint64_t>(g.nx) * static_cast<uint64_t>(g.nz);
-        kept = slots <= MAX_KEPT_CORNERS;
-        if (kept) {
-            ws.cornerSamples.resize(slots);
-            ws.cornerStamps.resize(slots);
-        }
-        // Stamps hold the call's number in their upper 32 bits; when that
-        // runs out, the count starts again from stamps that are all clear.
-        if (++ws.calls > UINT32_MAX) {
-            std::fill(ws.cornerStamps.begin(), ws.cornerStamps.end(), 0);
-            ws.calls = 1;
-        }
-        call = ws.calls << 32;
-    }
-
-    // Sample (i, j, k), from the kept layers or else worked out into spare.
-    const FieldSample& at(int64_t i, int64_t j, int64_t k, FieldSample& spare)
-    {
-        if (!kept) return spare = gridSample(ws, g, i, j, k);
-        const size_t slot = static_cast<size_t>(((j & 1) * g.nz + k) * g.nx + i);
-        const uint64_t stamp = call | static_cast<uint64_t>(j);
-        if (ws.cornerStamps[slot] != stamp) {
-            ws.cornerSamples[slot] = gridSample(ws, g, i, j, k);
-            ws.cornerStamps[slot] = stamp;
-        }
-        return ws.cornerSamples[slot];
-    }
-};
-
-// The triangles of cell (i, j, k), whose case number is c. Each vertex is
-// worked out straight into its place in the list.
-void polygoniseCell(CornerSamples& samples, double iso, int64_t i, int64_t j, int64_t k, int c,
-                    std::vector<SurfaceTriangle>& out)
-{
-    const FieldSample* corner[8] = {};
-    const auto cornerSample = [&](int n) -> const FieldSample& {
-        if (!corner[n])
-            corner[n] = &samples.at(i + cornerOffsets[n][0], j + cornerOffsets[n][1], k + cornerOffsets[n][2],
-                                    samples.spare[n]);
-        return *corner[n];
-    };
-    const int* row = triangleTable[c];
-    for (int t = 0; row[t] != -1; t += 3) {
-        SurfaceTriangle& triangle = out.emplace_back();
-        for (int v = 0; v < 3; ++v) {
-            const int e = row[t + v];
-            interpolateInto(triangle.vertices[v], iso, cornerSample(edgeCorners[e][0]),
-                            cornerSample(edgeCorners[e][1]));
-        }
-    }
-}
-
-// For the four samples (i, j, k), (i, j, k+1), (i, j+1, k), (i, j+1, k+1) of a
-// column, bits 0 to 3 say which are inside. These tables turn the column bits
-// of a cell's lower-x side into corners 0, 3, 4, 7 and of its upper-x side
-// into corners 1, 2, 5, 6.
-struct ColumnCorners {
-    int lower[16];
-    int upper[16];
-    constexpr ColumnCorners() : lower(), upper()
-    {
-        for (int b = 0; b < 16; ++b) {
-            lower[b] = (b & 1) << 0 | (b >> 1 & 1) << 3 | (b >> 2 & 1) << 4 | (b >> 3 & 1) << 7;
-            upper[b] = (b & 1) << 1 | (b >> 1 & 1) << 2 | (b >> 2 & 1) << 5 | (b >> 3 & 1) << 6;
-        }
-    }
-};
-constexpr ColumnCorners columnCorners;
-
-// The cell pass, in the order layers of y, rows of z, cells of x. A cell
-// yields triangles only when some of its corners are above the level and some
-// are not. Values are never below 0, so a level below 0 (or not a number)
-// puts every corner on one side; otherwise only cells next to a sample above
-// the level need a look.
-void collectTriangles(SurfaceWorkspace& ws, const SurfaceGrid& g, double iso,
-                      std::vector<SurfaceTriangle>& out)
-{
-    if (!(iso >= 0.0)) return;
-    CornerSamples samples(ws, g);
-    const auto rowIndex = [&](int64_t j, int64_t k) { return static_cast<size_t>(j * g.nz + k); };
-    const auto rowValues = [&](int64_t j, int64_t k) {
-        return ws.rows[static_cast<size_t>((j + 1) * (g.nz + 2) + k + 1)] + 1;
-    };
-    for (int64_t j = 0; j + 1 < g.ny; ++j) {
-        for (int64_t k = 0; k + 1 < g.nz; ++k) {
-            const size_t r[4] = {rowIndex(j, k), rowIndex(j, k + 1), rowIndex(j + 1, k),
-                                 rowIndex(j + 1, k + 1)};
-            int64_t lo = g.nx, hi = -1;
-            for (size_t q : r) {
-                lo = std::min(lo, ws.insideLo[q]);
-                hi = std::max(hi, ws.insideHi[q]);
+    pieces.clear();
+    const int64_t layers = static_cast<int64_t>(cost.size());
+    int64_t start = 0;
+    double gathered = 0.0;
+    for (int64_t j = 0; j < layers; ++j) {
+        const double c = cost[static_cast<size_t>(j)];
+        if (c > target) {
+            if (start < j) pieces.push_back({start, j, 0, rows});
+            const int64_t a = std::max<int64_t>(lo[static_cast<size_t>(j)], 0);
+            const int64_t b = std::min(hi[static_cast<size_t>(j)], rows - 1);
+            const int64_t span = b - a + 1;
+            const int64_t parts = span > 0 ? std::min<int64_t>(static_cast<int64_t>(c / target) + 1, span) : 1;
+            for (int64_t q = 0; q < parts; ++q) {
+                const int64_t k0 = q == 0 ? 0 : a + span * q / parts;
+                const int64_t k1 = q + 1 == parts ? rows : a + span * (q + 1) / parts;
+                pieces.push_back({j, j + 1, k0, k1});
             }
-            if (lo > hi) continue;  // every corner at or below the level
-            const int64_t first = std::max<int64_t>(lo - 1, 0);
-            const int64_t last = std::min(hi, g.nx - 2);
+            start = j + 1;
+            gathered = 0.0;
+            continue;
+        }
+        if (gathered + c > target && start < j) {
+            pieces.push_back({start, j, 0, rows});
+            start = j;
+            gathered = 0.0;
+        }
+        gathered += c;
+    }
+    if (start < layers) pieces.push_back({start, layers, 0, rows});
+}
 
-            const double* v00 = rowValues(j, k);
-            const double* v01 = rowValues(j, k + 1);
-            const double* v10 = rowValues(j + 1, k);
-            const double* v11 = rowValues(j + 1, k + 1);
-            const auto column = [&](int64_t i) {
-                return (v00[i] > iso ? 1 : 0) | (v01[i] > iso ? 2 : 0) | (v10[i] > iso ? 4 : 0) |
-                       (v11[i] > iso ? 8 : 0);
-            };
-            int below = column(first);
-            for (int64_t i = first; i <= last; ++i) {
-                const int above = column(i + 1);
-                const int c = columnCorners.lower[below] | columnCorners.upper[above];
-                below = above;
-                if (edgeTable[c] == 0) continue;
-                polygoniseCell(samples, iso, i, j, k, c, out);
+// The pieces that write the triangles, from the counted ones: those with no
+// triangles drop out, those with at most `target` stay as they are, and
+// each layer of a larger one is cut, by rows, into parts of about `target`
+// triangles. writeStart gets the first triangle of each.
+void cutForWriting(SurfaceWorkspace& ws, const SurfaceGrid& g, size_t target)
+{
+    ws.writePieces.clear();
+    ws.writeStart.clear();
+    const int64_t rows = std::max<int64_t>(g.nz - 1, 0);
+    size_t start = 0;
+    for (size_t p = 0; p < ws.countPieces.size(); ++p) {
+        const SurfacePiece& piece = ws.countPieces[p];
+        const size_t count = ws.pieceTriangles[p];
+        if (count > 0 && count <= target) {
+            ws.writePieces.push_back(piece);
+            ws.writeStart.push_back(start);
+        } else if (count > target) {
+            size_t at = start;
+            for (int64_t j = piece.j0; j < piece.j1; ++j) {
+                const int64_t end = std::min(piece.k1, rows);
+                int64_t k0 = piece.k0;
+                size_t part = 0;
+                for (int64_t k = piece.k0; k < end; ++k) {
+                    part += ws.rowTriangles[static_cast<size_t>(j * rows + k)];
+                    if (part >= target || k + 1 == end) {
+                        if (part > 0) {
+                            ws.writePieces.push_back({j, j + 1, k0, k + 1});
+                            ws.writeStart.push_back(at);
+                        }
+                        at += part;
+                        part = 0;
+                        k0 = k + 1;
+                    }
+                }
             }
         }
+        start += count;
     }
 }
 
@@ -206,16 +168,6 @@ void reportOnce(SurfaceWorkspace& ws, SurfaceRefusal why, const std::string& mes
 }
 
 }  // namespace
-
-// The vertex where the surface crosses one cell edge. Near-equal values are
-// snapped to an end sample (tolerance 1e-7) so that a crossing at a corner,
-// or along an edge whose ends barely differ, divides by nothing small.
-FieldSample interpolateVertex(double isoLevel, const FieldSample& a, const FieldSample& b)
-{
-    FieldSample v;
-    interpolateInto(v, isoLevel, a, b);
-    return v;
-}
 
 void extractSurface(const std::vector<Vec4>& points, const SurfaceSettings& settings, SurfaceWorkspace& ws,
                     std::vector<SurfaceTriangle>& triangles)
@@ -234,7 +186,107 @@ void extractSurface(const std::vector<Vec4>& points, const SurfaceSettings& sett
         return;
     }
 
-    computeField(points, settings.h, settings.isoLevel, grid, ws);
-    triangles.clear();
-    collectTriangles(ws, grid, settings.isoLevel, triangles);
+    const double h = settings.h, iso = settings.isoLevel;
+    try {
+        // Unless told otherwise, one thread per WORK_PER_THREAD of work, as
+        // many as there are.
+        unsigned threads = ws.threads;
+        if (threads == 0) {
+            const double wanted = fieldMicroseconds(points.size(), h, settings.resolution) / WORK_PER_THREAD;
+            threads = wanted >= 2.0 ? static_cast<unsigned>(std::min(wanted, double{MAX_SURFACE_THREADS})) : 1;
+        }
+        ThreadPool* pool = threads > 1 ? surfacePool() : nullptr;
+        if (pool && ws.threads == 0) threads = std::min(threads, pool->size());
+        if (pool) pool->expectJob(threads);
+
+        ws.scratch.resize(std::max<size_t>(ws.scratch.size(), pool ? pool->size() : 1));
+        // Corner stamps hold the call's number in their upper 32 bits; when
+        // that runs out, the count starts again from stamps that are all
+        // clear.
+        if (++ws.calls > UINT32_MAX) {
+            for (SurfaceScratch& s : ws.scratch) {
+                std::fill(s.cornerStamps.begin(), s.cornerStamps.end(), 0);
+                s.reachCall = 0;
+            }
+            ws.calls = 1;
+        }
+        ws.reach = reachOf(h);
+
+        if (threads == 1) {
+            // All on this thread, into the workspace's list, which then
+            // trades places with the caller's: nothing is copied, and the
+            // caller's list is untouched until the new one is complete.
+            sumField(points, h, iso, grid, SurfacePiece{0, grid.ny, 0, grid.nz}, ws, ws.scratch[0],
+                     ws.cellCost.data());
+            ws.ownTriangles.clear();
+            collectTriangles(ws, grid, iso, ws.scratch[0], ws.ownTriangles);
+            triangles.swap(ws.ownTriangles);
+            return;
+        }
+
+        estimateFieldWork(points, h, grid, ws);
+        const double pieces = static_cast<double>(threads) * PIECES_PER_THREAD;
+
+        // The field pass. A piece of whole layers writes their cell-pass
+        // estimates in place; a part of a layer writes its own, added up
+        // afterwards.
+        double fieldWork = 0.0;
+        for (double c : ws.fieldCost) fieldWork += c;
+        cutIntoPieces(ws.fieldCost, ws.fieldRowLo, ws.fieldRowHi, grid.nz, fieldWork / pieces, ws.fieldPieces);
+        ws.pieceCellCost.resize(ws.fieldPieces.size());
+        runPieces(pool, ws.fieldPieces.size(), threads, ThreadPool::Then::Spin, [&](size_t p, unsigned thread) {
+            const SurfacePiece& piece = ws.fieldPieces[p];
+            double* cost = piece.k0 == 0 && piece.k1 == grid.nz ? &ws.cellCost[static_cast<size_t>(piece.j0)]
+                                                                : &ws.pieceCellCost[p];
+            sumField(points, h, iso, grid, piece, ws, ws.scratch[thread], cost);
+        });
+        for (size_t p = 0; p < ws.fieldPieces.size(); ++p) {
+            const SurfacePiece& piece = ws.fieldPieces[p];
+            if (piece.k0 == 0 && piece.k1 == grid.nz) continue;
+            double& layer = ws.cellCost[static_cast<size_t>(piece.j0)];
+            layer = piece.k0 == 0 ? ws.pieceCellCost[p] : layer + ws.pieceCellCost[p];
+        }
+
+        // The cell pass: cell layer j has its corners in sample layers j and
+        // j + 1, and its rows of cells span the rows points reach in either.
+        const size_t cellLayers = static_cast<size_t>(std::max<int64_t>(grid.ny - 1, 0));
+        double cellWork = 0.0;
+        for (size_t j = 0; j < cellLayers; ++j) {
+            ws.cellCost[j] += ws.cellCost[j + 1];
+            ws.fieldRowLo[j] = std::min(ws.fieldRowLo[j], ws.fieldRowLo[j + 1]);
+            ws.fieldRowHi[j] = std::max(ws.fieldRowHi[j], ws.fieldRowHi[j + 1]);
+            cellWork += ws.cellCost[j];
+        }
+        ws.cellCost.resize(cellLayers);
+        cutIntoPieces(ws.cellCost, ws.fieldRowLo, ws.fieldRowHi, grid.nz - 1, cellWork / pieces, ws.countPieces);
+        const size_t countPieces = ws.countPieces.size();
+
+        // Each piece counts its triangles, and then pieces of about equal
+        // numbers of triangles write them straight into their place: the
+        // pieces follow one another in grid order, so the list comes out in
+        // the order of a single pass.
+        ws.pieceTriangles.resize(countPieces);
+        ws.rowTriangles.resize(cellLayers * static_cast<size_t>(std::max<int64_t>(grid.nz - 1, 0)));
+        runPieces(pool, countPieces, threads, ThreadPool::Then::Spin, [&](size_t p, unsigned) {
+            ws.pieceTriangles[p] = countTriangles(ws, grid, iso, ws.countPieces[p], ws.rowTriangles.data());
+        });
+        size_t total = 0;
+        for (size_t c : ws.pieceTriangles) total += c;
+        if (total == 0 && pool) pool->noMoreJobs();
+        cutForWriting(ws, grid, total / (static_cast<size_t>(threads) * PIECES_PER_THREAD) + 1);
+
+        // The list keeps its storage and its old elements up to the new
+        // size, so only growth costs anything before they are overwritten.
+        triangles.resize(total);
+        const unsigned writers = pool ? std::min(threads, pool->size()) : 1;
+        runPieces(pool, ws.writePieces.size(), threads, ThreadPool::Then::Sleep, [&](size_t p, unsigned thread) {
+            writeTriangles(ws, grid, iso, ws.writePieces[p], writers, ws.scratch[thread],
+                           triangles.data() + ws.writeStart[p]);
+        });
+    } catch (const std::bad_alloc&) {
+        reportOnce(ws, SurfaceRefusal::OutOfMemory,
+                   "no memory for the surface of a grid of " + std::to_string(grid.nx) + " x " +
+                       std::to_string(grid.ny) + " x " + std::to_string(grid.nz) +
+                       " samples; the surface is left as it was");
+    }
 }

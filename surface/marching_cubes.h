@@ -19,9 +19,10 @@
 // The largest grid extractSurface builds, in samples (nx * ny * nz).
 inline constexpr uint64_t MAX_SURFACE_SAMPLES = uint64_t{1} << 25;
 
-// The most corner samples the cell pass keeps (two layers of nx * nz, 19 MB).
-// Every grid of roughly equal sides below MAX_SURFACE_SAMPLES fits; a flatter,
-// wider one works each corner out where it is needed.
+// The most corner samples the cell pass keeps, on all its threads together
+// (two layers of nx * nz each, 19 MB). On one thread every grid of roughly
+// equal sides below MAX_SURFACE_SAMPLES fits; a flatter, wider one, or one
+// on many threads, works each corner out where it is needed.
 inline constexpr uint64_t MAX_KEPT_CORNERS = uint64_t{1} << 18;
 
 // Why an extraction left the triangles as they were.
@@ -38,7 +39,39 @@ struct PointReach {
     AxisRun x, y, z;
 };
 
+// A piece of the grid that one thread works on: layers j0 to j1 - 1, and of
+// each the rows k0 to k1 - 1. Pieces are whole layers, or parts of one.
+struct SurfacePiece {
+    int64_t j0 = 0, j1 = 0, k0 = 0, k1 = 0;
+};
+
+// What one thread of an extraction keeps for itself from call to call. Each
+// has cache lines of its own: the vectors' ends change as threads work, and
+// threads sharing a line would take it from each other at every change.
+struct alignas(64) SurfaceScratch {
+    // Where each point reaches along each axis, and the squared offsets of
+    // those samples from it, worked out by each thread for itself (faster
+    // than fetching them from the cache of the core that worked them out),
+    // and the call they belong to.
+    std::vector<PointReach> reaches;
+    std::vector<double> squares;
+    uint64_t reachCall = 0;
+    // One row's x and y parts of the squared offsets from a point, summed.
+    std::vector<double> squaresXY;
+    // Two layers of corner samples for the cell pass, and which call and
+    // layer each slot holds (SurfaceWorkspace::calls counts the extractions).
+    std::vector<FieldSample> cornerSamples;
+    std::vector<uint64_t> cornerStamps;
+};
+
 struct SurfaceWorkspace {
+    // How many threads the extraction may use. 0: as many as its work pays
+    // for, up to every core this process may run on; small grids go on the
+    // calling thread alone. n: the grid is cut into pieces for n threads
+    // whatever its size, and they run on at most n threads (fewer on fewer
+    // cores). The triangles are the same whatever the count.
+    unsigned threads = 0;
+
     // Field values, one padded row of nx + 2 doubles per (j, k): element 0
     // stands for i = -1 and element nx + 1 for i = nx, both always 0. A row is
     // zeroed the first time a point reaches it in a call.
@@ -53,14 +86,26 @@ struct SurfaceWorkspace {
     std::vector<int64_t> rowLo, rowHi;
     // Per row: the lowest and highest i whose value is above the level.
     std::vector<int64_t> insideLo, insideHi;
-    // Where each point reaches along each axis, and the squared offsets of
-    // those samples from it; squaresXY is one row's x and y parts summed.
-    std::vector<PointReach> reaches;
-    std::vector<double> squares, squaresXY;
-    // Two layers of corner samples for the cell pass, and which call and
-    // layer each slot holds (calls counts the extractions).
-    std::vector<FieldSample> cornerSamples;
-    std::vector<uint64_t> cornerStamps;
+    // The smallest double whose square root is at least h.
+    double reach = 0.0;
+    // Per sample layer: an estimate of the work of summing it, and the rows
+    // points reach in it; per sample layer and then per cell layer, an
+    // estimate of the cell pass's work. They cut the grid into pieces of
+    // about equal work.
+    std::vector<double> fieldCost, cellCost;
+    std::vector<int64_t> fieldRowLo, fieldRowHi;
+    // The pieces of the field pass, with the cell pass's work of those that
+    // are parts of a layer; the pieces that count the triangles, with their
+    // counts and those of every row of cells; and the pieces that write them,
+    // each with the first triangle it writes.
+    std::vector<SurfacePiece> fieldPieces, countPieces, writePieces;
+    std::vector<double> pieceCellCost;
+    std::vector<size_t> pieceTriangles, writeStart;
+    std::vector<uint32_t> rowTriangles;
+    // The list one thread fills before it trades places with the caller's.
+    std::vector<SurfaceTriangle> ownTriangles;
+    // Per thread of the extraction, the calling thread first.
+    std::vector<SurfaceScratch> scratch;
     uint64_t calls = 0;
     bool reported[static_cast<int>(SurfaceRefusal::Count)] = {};
 };

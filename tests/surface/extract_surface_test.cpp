@@ -1,5 +1,6 @@
 // The surface extraction: the fast one against the simple reference
-// implementation, bit for bit, over a table of clouds and levels; the cases that keep the old
+// implementation, bit for bit and on any number of threads, over a table of
+// clouds and levels; the cases that keep the old
 // triangles, with their one-time message; and the properties the drawing
 // relies on (triangles face out of the liquid, the field of coincident
 // particles).
@@ -199,6 +200,21 @@ TEST(ExtractSurface, GivesExactlyTheReferenceTrianglesInTheSameOrder)
         // A second call on the same workspace gives the same surface again.
         sim.extractSurface();
         EXPECT_TRUE(sameTriangles(sim.triangles, reference));
+
+        // So does every number of threads: the grid is cut differently for
+        // each, and one workspace serves them all in turn.
+        std::vector<Vec4> positions;
+        for (const Particle* p : sim.particles) positions.push_back(p->pos);
+        SurfaceWorkspace workspace;
+        for (const unsigned threads : {1u, 2u, 5u, 16u, 1u}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            workspace.threads = threads;
+            std::vector<SurfaceTriangle> triangles = {marker()};
+            extractSurface(positions, SurfaceSettings{c.h, c.resolution, c.iso}, workspace, triangles);
+            EXPECT_TRUE(sameTriangles(triangles, reference));
+            extractSurface(positions, SurfaceSettings{c.h, c.resolution, c.iso}, workspace, triangles);
+            EXPECT_TRUE(sameTriangles(triangles, reference));
+        }
     }
     testing::internal::GetCapturedStderr();
 }
