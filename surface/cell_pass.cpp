@@ -203,14 +203,24 @@ void forEachCrossedCell(const SurfaceWorkspace& ws, const SurfaceGrid& g, double
 size_t countTriangles(const SurfaceWorkspace& ws, const SurfaceGrid& g, double iso, const SurfacePiece& piece,
                       uint32_t* rowTriangles)
 {
+    // Each row's count is written once: a neighbouring piece's thread may
+    // hold the next entries in its cache.
     const int64_t rows = std::max<int64_t>(g.nz - 1, 0);
     for (int64_t j = piece.j0; j < piece.j1; ++j)
         for (int64_t k = piece.k0; k < std::min(piece.k1, rows); ++k) rowTriangles[j * rows + k] = 0;
     size_t count = 0;
+    int64_t row = -1;
+    uint32_t inRow = 0;
     forEachCrossedCell(ws, g, iso, piece, [&](int64_t, int64_t j, int64_t k, int c) {
-        count += triangleCounts.of[c];
-        rowTriangles[j * rows + k] += triangleCounts.of[c];
+        if (j * rows + k != row) {
+            if (row >= 0) rowTriangles[row] = inRow;
+            row = j * rows + k;
+            inRow = 0;
+        }
+        inRow += static_cast<uint32_t>(triangleCounts.of[c]);
+        count += static_cast<size_t>(triangleCounts.of[c]);
     });
+    if (row >= 0) rowTriangles[row] = inRow;
     return count;
 }
 

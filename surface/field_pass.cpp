@@ -113,9 +113,12 @@ inline void takeSquareRoots(double* row, int64_t a, int64_t b)
 }
 
 // Adds point p's terms to the samples of layer j, rows k0 to k1 - 1, that
-// are closer to it than h; squares holds its squared offsets.
-inline void addPointTerms(const PointReach& p, const std::vector<double>& squares, int64_t j, int64_t k0, int64_t k1,
-                          double h, const SurfaceGrid& grid, SurfaceWorkspace& ws, SurfaceScratch& scratch)
+// are closer to it than h, and widens the bounds of the samples changed in
+// each row (scratch.rowLo, rowHi, from k0 on); squares holds its squared
+// offsets.
+inline void addPointTerms(const PointReach& p, const std::vector<double>& squares, int64_t j, int64_t k0,
+                          int64_t k1, double h, const SurfaceGrid& grid, SurfaceWorkspace& ws,
+                          SurfaceScratch& scratch)
 {
     const size_t stride = static_cast<size_t>(grid.nx + 2);
     const double reach = ws.reach;
@@ -155,8 +158,10 @@ inline void addPointTerms(const PointReach& p, const std::vector<double>& square
                 rowRef = row;
             }
             addTerms(row + 1, sxy, a, b, z, h);  // element 0 stands for i = -1
-            ws.rowLo[r] = std::min(ws.rowLo[r], a);
-            ws.rowHi[r] = std::max(ws.rowHi[r], b);
+            int64_t& lo = scratch.rowLo[static_cast<size_t>(k - k0)];
+            int64_t& hi = scratch.rowHi[static_cast<size_t>(k - k0)];
+            lo = std::min(lo, a);
+            hi = std::max(hi, b);
         }
     }
 }
@@ -196,8 +201,6 @@ bool prepareWorkspace(const SurfaceGrid& grid, SurfaceWorkspace& ws)
             ws.rows[static_cast<size_t>(j * across)] = ws.zeroRow.data();
             ws.rows[static_cast<size_t>(j * across + across - 1)] = ws.zeroRow.data();
         }
-        ws.rowLo.resize(rowCount);
-        ws.rowHi.resize(rowCount);
         ws.insideLo.resize(rowCount);
         ws.insideHi.resize(rowCount);
         ws.cellCost.resize(static_cast<size_t>(grid.ny));
@@ -279,13 +282,13 @@ void sumField(const std::vector<Vec4>& points, double h, double isoLevel, const 
     // Layer by layer, so that the layer being summed stays in the cache; in
     // each layer the points still come in list order. Every row starts
     // untouched.
+    scratch.rowLo.resize(static_cast<size_t>(k1 - k0));
+    scratch.rowHi.resize(static_cast<size_t>(k1 - k0));
     for (int64_t j = piece.j0; j < piece.j1; ++j) {
-        for (int64_t k = k0; k < k1; ++k) {
-            const size_t r = static_cast<size_t>(j * grid.nz + k);
+        for (int64_t k = k0; k < k1; ++k)
             ws.rows[static_cast<size_t>((j + 1) * (grid.nz + 2) + k + 1)] = ws.zeroRow.data();
-            ws.rowLo[r] = grid.nx;
-            ws.rowHi[r] = -1;
-        }
+        std::fill(scratch.rowLo.begin(), scratch.rowLo.end(), grid.nx);
+        std::fill(scratch.rowHi.begin(), scratch.rowHi.end(), -1);
         for (const PointReach& p : scratch.reaches)
             if (j >= p.y.lo && j <= p.y.hi && p.z.lo < k1 && p.z.hi >= k0)
                 addPointTerms(p, scratch.squares, j, k0, k1, h, grid, ws, scratch);
@@ -299,7 +302,8 @@ void sumField(const std::vector<Vec4>& points, double h, double isoLevel, const 
             const size_t r = static_cast<size_t>(j * grid.nz + k);
             ws.insideLo[r] = grid.nx;
             ws.insideHi[r] = -1;
-            const int64_t lo = ws.rowLo[r], hi = ws.rowHi[r];
+            const int64_t lo = scratch.rowLo[static_cast<size_t>(k - k0)];
+            const int64_t hi = scratch.rowHi[static_cast<size_t>(k - k0)];
             if (lo > hi) continue;
             double* row = ws.values.get() + r * stride + 1;
             takeSquareRoots(row, lo, hi);

@@ -56,8 +56,12 @@ struct alignas(64) SurfaceScratch {
     std::vector<PointReach> reaches;
     std::vector<double> squares;
     uint64_t reachCall = 0;
-    // One row's x and y parts of the squared offsets from a point, summed.
+    // One row's x and y parts of the squared offsets from a point, summed,
+    // and for the rows of the layer being summed, the lowest and highest i a
+    // point changed (lo > hi while untouched). They live here, not in the
+    // workspace, so that no two threads write one cache line.
     std::vector<double> squaresXY;
+    std::vector<int64_t> rowLo, rowHi;
     // Two layers of corner samples for the cell pass, and which call and
     // layer each slot holds (SurfaceWorkspace::calls counts the extractions).
     std::vector<FieldSample> cornerSamples;
@@ -81,10 +85,8 @@ struct SurfaceWorkspace {
     // Row (j, k), for j in -1..ny and k in -1..nz, at (j + 1) * (nz + 2) + k + 1:
     // its storage, or zeroRow when untouched (always so outside the grid).
     std::vector<const double*> rows;
-    // Per row j * nz + k: the lowest and highest i a point changed (lo > hi
-    // while untouched).
-    std::vector<int64_t> rowLo, rowHi;
-    // Per row: the lowest and highest i whose value is above the level.
+    // Per row j * nz + k: the lowest and highest i whose value is above the
+    // level.
     std::vector<int64_t> insideLo, insideHi;
     // The smallest double whose square root is at least h.
     double reach = 0.0;

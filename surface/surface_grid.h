@@ -32,8 +32,8 @@ bool prepareWorkspace(const SurfaceGrid& grid, SurfaceWorkspace& ws);
 // point reaches, and the squared offsets, into a thread's scratch. sumField:
 // afterwards ws.rows hold, for every sample of the piece, the square root of
 // the sum of (1 - r / h)^2 over the points closer than h, summed in list
-// order; rowLo / rowHi bound the samples of each row that are not 0, and
-// insideLo / insideHi those above isoLevel; and cellCost[j - piece.j0] is an
+// order; insideLo / insideHi bound the samples of each row above isoLevel;
+// and cellCost[j - piece.j0] is an
 // estimate of the cell pass's work on the piece's rows of layer j. The
 // first piece a thread sums in a call (ws.calls) works out its reaches.
 // Pieces may be summed on different threads at once, each with its own
