@@ -140,7 +140,8 @@ struct ColumnCorners {
 };
 constexpr ColumnCorners columnCorners;
 
-// The number of triangles of each case.
+// The number of triangles of each case (triangleTable is a constant, in
+// place before any code runs).
 struct TriangleCounts {
     int of[256];
     TriangleCounts() : of()

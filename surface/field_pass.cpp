@@ -229,7 +229,7 @@ void estimateFieldWork(const std::vector<Vec4>& points, double h, const SurfaceG
     const double last = static_cast<double>(grid.ny - 1), lastRow = static_cast<double>(grid.nz - 1);
     for (const Vec4& c : points) {
         const double y = (c.y - grid.origin.y) / grid.step, z = (c.z - grid.origin.z) / grid.step;
-        if (!(std::fabs(y) <= last + w) || !(std::fabs(z) <= lastRow + w)) continue;  // not a number
+        if (std::isnan(y) || std::isnan(z)) continue;  // reaches no sample
         const int64_t rowLo = static_cast<int64_t>(std::max(std::floor(z - w), 0.0));
         const int64_t rowHi = static_cast<int64_t>(std::min(std::ceil(z + w), lastRow));
         const int64_t j0 = static_cast<int64_t>(std::max(std::ceil(y - w), 0.0));
