@@ -252,6 +252,12 @@ void findReaches(const std::vector<Vec4>& points, double h, const SurfaceGrid& g
     // With h at or below 0 no distance is below h, and every sample stays 0.
     if (!(h > 0.0)) return;
     const double w = std::sqrt(reach) / grid.step;
+    // Room for the usual runs at once, so that a thread's storage soon stops
+    // growing: about 2 w + 1 samples along each axis, and never more than
+    // the grid has.
+    const double perPoint = std::min(3.0 * (2.0 * w + 3.0), static_cast<double>(grid.nx + grid.ny + grid.nz));
+    out.reaches.reserve(points.size());
+    out.squares.reserve(points.size() * static_cast<size_t>(perPoint));
     for (const Vec4& c : points) {
         // A coordinate that is not a number makes every distance not a
         // number, which is never below h.
@@ -282,6 +288,9 @@ void sumField(const std::vector<Vec4>& points, double h, double isoLevel, const 
     // Layer by layer, so that the layer being summed stays in the cache; in
     // each layer the points still come in list order. Every row starts
     // untouched.
+    scratch.rowLo.reserve(static_cast<size_t>(grid.nz));
+    scratch.rowHi.reserve(static_cast<size_t>(grid.nz));
+    scratch.squaresXY.reserve(static_cast<size_t>(grid.nx));
     scratch.rowLo.resize(static_cast<size_t>(k1 - k0));
     scratch.rowHi.resize(static_cast<size_t>(k1 - k0));
     for (int64_t j = piece.j0; j < piece.j1; ++j) {

@@ -91,7 +91,7 @@ ThreadPool::ThreadPool(unsigned threads)
     const unsigned workers = threads > 1 ? threads - 1 : 0;
     try {
         workers_.reserve(workers);
-        for (unsigned w = 0; w < workers; ++w) workers_.emplace_back(&ThreadPool::workerLoop, this, w + 1);
+        for (unsigned w = 0; w < workers; ++w) workers_.emplace_back(&ThreadPool::workerLoop, this);
     } catch (const std::system_error&) {
         // No more threads to be had: the ones started do the work.
     } catch (const std::bad_alloc&) {
@@ -184,7 +184,7 @@ void ThreadPool::work(unsigned participant)
     }
 }
 
-void ThreadPool::workerLoop(unsigned participant)
+void ThreadPool::workerLoop()
 {
     uint32_t seen = 0;
     // Whether to wait for the next job spinning before sleeping (the last
@@ -231,7 +231,8 @@ void ThreadPool::workerLoop(unsigned participant)
         }
         if (!joined) continue;
 
-        if ((expected & COUNT_MASK) + 1 < participants_) work(participant);
+        const unsigned rank = static_cast<unsigned>(expected & COUNT_MASK) + 1;
+        if (rank < participants_) work(rank);
         spin = then_ == Then::Spin;
         noMore = noMore_.load();
 

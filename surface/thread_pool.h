@@ -5,9 +5,10 @@
 // are taken in order from a shared counter by whoever is free, so a slow or
 // descheduled thread holds up only the task it is on, and a worker that
 // wakes late simply finds the tasks gone. run() returns when every task has
-// finished. Participant 0 is the calling thread and workers are 1 to
-// size() - 1, so a job can keep per-thread scratch storage indexed by
-// participant.
+// finished. Each thread of a job has a participant number: 0 for the
+// calling thread, then 1, 2, ... for the workers in the order they join, so
+// a job on n threads has participants 0 to n - 1 whichever workers they are,
+// and can keep per-thread scratch storage indexed by participant.
 //
 // Starting a thread costs far more than a short job, so the threads are
 // started once and sleep between jobs. Waking sleeping threads takes tens of
@@ -48,7 +49,8 @@ public:
     enum class Then { Sleep, Spin };
 
     // Runs task(t, participant) for every t in [0, tasks), on at most
-    // `threads` participants, and returns when all are done. An exception
+    // `threads` participants (numbered below that and size()), and returns
+    // when all are done. An exception
     // thrown by a task is passed on to the caller once every task has ended
     // (the first one thrown; tasks not yet started are skipped).
     template <class Task>
@@ -70,7 +72,7 @@ private:
     using Call = void (*)(void* function, size_t task, unsigned participant);
 
     void runJob(size_t tasks, unsigned threads, void* function, Call call, Then then);
-    void workerLoop(unsigned participant);
+    void workerLoop();
     void work(unsigned participant);
     void wakeWorkers(unsigned threads);
 

@@ -1,5 +1,5 @@
 // The thread pool under the surface extraction: every task runs exactly once
-// on at most the threads asked for, an exception reaches the caller, a job
+// on at most the threads asked for, numbered below their count, an exception reaches the caller, a job
 // handed in from a task or from a second thread still completes, and pools
 // stop cleanly whatever their workers were doing.
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@ TEST(ThreadPool, RunsEveryTaskOnceOnAtMostTheThreadsAskedFor)
                 std::vector<std::atomic<bool>> used(pool.size());
                 bool outOfRange = false;
                 pool.run(tasks, threads, [&](size_t t, unsigned participant) {
-                    if (participant >= pool.size()) {
+                    if (participant >= std::min(threads, pool.size())) {
                         outOfRange = true;
                         return;
                     }
