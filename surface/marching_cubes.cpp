@@ -36,10 +36,12 @@ constexpr unsigned MAX_SURFACE_THREADS = 64;
 // holds up only a small piece, few enough that each is worth taking.
 constexpr unsigned PIECES_PER_THREAD = 3;
 // An extraction left to choose its threads takes one per this much work, in
-// microseconds of one thread's time (see threadsFor). Measured here: below
-// about twice this (some ten particles at the starting settings), waking
-// threads costs about what they save.
-constexpr double WORK_PER_THREAD = 40.0;
+// microseconds of one thread's time (see fieldMicroseconds): fewer than two
+// means one. Measured on 15 cores shared with other work: below about 60 us
+// of work (eight particles at the starting settings) a second thread saves
+// little or nothing; from there on threads pay, and more of them pay as the
+// work grows, until each has less than some 30 us to do.
+constexpr double WORK_PER_THREAD = 30.0;
 
 // The pool, started by the first extraction that uses threads and stopped
 // and joined at exit. An object destroyed after it (one constructed before
