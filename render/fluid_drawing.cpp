@@ -1,16 +1,23 @@
-// The liquid and the obstacle, drawn once per frame in immediate mode.
+// The liquid and the obstacle, drawn once per frame.
 //
 // With the surface on, the liquid is the triangle list of the last surface
-// extraction, white and mirroring the cube map when cube mapping is on, blue
-// otherwise; with it off, every particle is a small blue sphere. The obstacle
-// follows in its own colour while collisions are enabled.
+// extraction, sent in immediate mode, white and mirroring the cube map when
+// cube mapping is on, blue otherwise; with it off, every particle is a small
+// blue sphere. The obstacle follows in its own colour while collisions are
+// enabled. Both spheres are display lists of GLUT's own sphere, compiled
+// again only when their radius changes: GLUT makes a sphere's geometry anew
+// on every call (allocations, sines and cosines), which for up to 256
+// particles a frame cost about a fifth of drawing them.
 #include "render/fluid_drawing.h"
 
 #include <GL/gl.h>
-#include <GL/glut.h>
 
+#include "render/sphere_list.h"
 
 namespace {
+
+SphereList particleSphere(8, 8);
+SphereList obstacleSphere(32, 32);
 
 void setCubeMapping(bool on)
 {
@@ -48,7 +55,7 @@ void drawParticles(const Simulation& sim)
         if (p->active != 1) continue;
         glPushMatrix();
         glTranslatef(static_cast<float>(p->pos.x), static_cast<float>(p->pos.y), static_cast<float>(p->pos.z));
-        glutSolidSphere(sim.particleRadius, 8, 8);
+        particleSphere.draw(sim.particleRadius);
         glPopMatrix();
     }
 }
@@ -59,7 +66,7 @@ void drawObstacle(const Simulation& sim)
     glColor4f(1.0f, 0.4f, 1.0f, 1.0f);
     glTranslatef(static_cast<float>(sim.sphereCenter.x), static_cast<float>(sim.sphereCenter.y),
                  static_cast<float>(sim.sphereCenter.z));
-    glutSolidSphere(sim.sphereRadius, 32, 32);
+    obstacleSphere.draw(sim.sphereRadius);
     glPopMatrix();
 }
 
@@ -73,4 +80,10 @@ void drawFluid(const Simulation& simulation)
         drawParticles(simulation);
     }
     if (simulation.collisionEnabled != 0) drawObstacle(simulation);
+}
+
+void releaseFluidDrawing()
+{
+    particleSphere.release();
+    obstacleSphere.release();
 }

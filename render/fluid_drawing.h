@@ -5,5 +5,11 @@
 
 // Draws the simulation's liquid and, while collisions are on, the obstacle,
 // in world coordinates under the current modelview matrix. Leaves the matrix
-// as it found it and the cube-map texturing off.
+// as it found it and the cube-map texturing off. The spheres are display
+// lists of the context current at the first draw, kept until
+// releaseFluidDrawing.
 void drawFluid(const Simulation& simulation);
+
+// Deletes the display lists of the two spheres; the next drawFluid compiles
+// them again. Needs the context they were drawn in to be current.
+void releaseFluidDrawing();
