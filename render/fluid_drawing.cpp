@@ -8,6 +8,14 @@
 // again only when their radius changes: GLUT makes a sphere's geometry anew
 // on every call (allocations, sines and cosines), which for up to 256
 // particles a frame cost about a fifth of drawing them.
+//
+// llvmpipe rasterises only what has been flushed to it, which is otherwise
+// done at the buffer swap (or when its queue of work is full): this thread
+// would transform and bin every sphere of the frame while the rasteriser's
+// threads wait, and then wait for them. The spheres are therefore handed
+// over in batches, and the whole liquid once it is drawn, so that one batch
+// is rasterised while the next is sent, and the liquid while the panel is
+// drawn. A flush changes no pixel.
 #include "render/fluid_drawing.h"
 
 #include <GL/gl.h>
@@ -15,6 +23,9 @@
 #include "render/sphere_list.h"
 
 namespace {
+
+// Spheres sent between two flushes: four batches for a full pool of 256.
+const int SPHERES_PER_BATCH = 64;
 
 SphereList particleSphere(8, 8);
 SphereList obstacleSphere(32, 32);
@@ -51,8 +62,11 @@ void drawSurface(const Simulation& sim)
 void drawParticles(const Simulation& sim)
 {
     glColor4f(0.1f, 0.2f, 1.0f, 1.0f);
+    int sent = 0;
     for (const Particle* p : sim.particles) {
         if (p->active != 1) continue;
+        if (sent > 0 && sent % SPHERES_PER_BATCH == 0) glFlush();
+        ++sent;
         glPushMatrix();
         glTranslatef(static_cast<float>(p->pos.x), static_cast<float>(p->pos.y), static_cast<float>(p->pos.z));
         particleSphere.draw(sim.particleRadius);
@@ -80,6 +94,7 @@ void drawFluid(const Simulation& simulation)
         drawParticles(simulation);
     }
     if (simulation.collisionEnabled != 0) drawObstacle(simulation);
+    glFlush();
 }
 
 void releaseFluidDrawing()
