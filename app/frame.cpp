@@ -1,6 +1,7 @@
 // One frame: background, camera, static scene, one simulation step, the
-// liquid, the frame capture while recording, the panel, and the request for
-// the next frame. No timer drives the program: each frame asks for the next.
+// liquid (and its springs when asked for), the frame capture while
+// recording, the panel, and the request for the next frame. No timer drives
+// the program: each frame asks for the next.
 #include "app/frame.h"
 
 #include <GL/gl.h>
@@ -10,6 +11,7 @@
 #include "app/recording.h"
 #include "render/fluid_drawing.h"
 #include "render/scene_setup.h"
+#include "render/spring_drawing.h"
 #include "ui/control_panel.h"
 
 namespace {
@@ -45,6 +47,7 @@ void drawFrame(const FrameParts& parts)
 
     simulation.step();
     drawFluid(simulation);
+    if (parts.springsShown != nullptr && parts.springsShown()) drawSprings(simulation);
 
     if (parts.recordingActive()) parts.captureFrame();
     parts.drawPanel();

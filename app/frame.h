@@ -9,6 +9,7 @@ struct FrameParts {
     void (*captureFrame)();      // while recording, once the liquid is drawn
     bool (*backgroundShown)();   // the panel's "Enable" and "Cube Mapping" both ticked
     void (*drawPanel)();         // last, over the finished (and captured) picture
+    bool (*springsShown)() = nullptr;  // right after the liquid: its springs over it; null: never
 };
 
 // The display callback: one frame with the program's recording and panel.
