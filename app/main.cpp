@@ -1,12 +1,13 @@
 // The program entry: the one window, its callbacks, the scene set-up, the
 // control panel, and GLUT's event loop, which never returns. The program
 // reads no option of its own; the command line is GLUT's.
-#include <GL/glut.h>
+#include <GL/freeglut.h>
 
 #include "app/camera.h"
 #include "app/frame.h"
 #include "app/globals.h"
 #include "app/recording.h"
+#include "render/fluid_drawing.h"
 #include "render/scene_setup.h"
 #include "ui/control_panel.h"
 #include "ui/glui.h"
@@ -31,6 +32,12 @@ int main(int argc, char** argv)
     GLUI_Master.set_glutReshapeFunc(reshape);
 
     initGraphics(simulation);
+    // Closing the window ends the program; the display lists and the
+    // texture go first, while the window's context is still current.
+    glutCloseFunc([] {
+        releaseFluidDrawing();
+        releaseStaticScene();
+    });
     viewState.angleX = 0.0;
     viewState.angleY = 0.0;
     PanelActions actions;

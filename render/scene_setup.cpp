@@ -4,6 +4,7 @@
 // drives the diffuse reflectance, so the liquid and the obstacle only set a
 // colour. The grid and the axes are display lists drawn unlit in every frame;
 // the background picture is a 2-D texture shown on a quad far behind the scene.
+// They live until releaseStaticScene (or the next build) deletes them.
 #include "render/scene_setup.h"
 
 #include <GL/glu.h>
@@ -59,7 +60,7 @@ void compileAxes()
     glPushAttrib(GL_CURRENT_BIT);
     glPushAttrib(GL_LIGHTING_BIT);
     glDisable(GL_LIGHTING);
-    GLUquadric* quadric = gluNewQuadric();  // lives as long as the program
+    GLUquadric* quadric = gluNewQuadric();
     glPushAttrib(GL_CURRENT_BIT);
     glColor3f(0.5f, 0.5f, 0.5f);
     glutSolidSphere(0.02, 8, 8);
@@ -85,6 +86,7 @@ void compileAxes()
     glPopAttrib();
     glPopAttrib();
     glEndList();
+    gluDeleteQuadric(quadric);  // the list holds the cylinders it made
 }
 
 // Loads the background picture into backgroundTexture, upright: the picture's
@@ -158,10 +160,19 @@ void initGraphics(Simulation& simulation)
 
 void buildStaticScene()
 {
+    releaseStaticScene();  // a second build replaces the first
     sceneListBase = glGenLists(2);
     compileFloorGrid();
     compileAxes();
     loadBackground();
+}
+
+void releaseStaticScene()
+{
+    if (sceneListBase != 0) glDeleteLists(sceneListBase, 2);
+    if (backgroundTexture != 0) glDeleteTextures(1, &backgroundTexture);
+    sceneListBase = 0;
+    backgroundTexture = 0;
 }
 
 void drawBackgroundQuad()

@@ -18,8 +18,14 @@ extern GLuint backgroundTexture;
 // cube map and the static scene. Needs the main window's context current.
 void initGraphics(Simulation& simulation);
 
-// Compiles the two display lists and loads the background picture.
+// Compiles the two display lists and loads the background picture, after
+// deleting those of an earlier build.
 void buildStaticScene();
+
+// Deletes the two display lists and the background texture and sets both
+// names back to 0. Needs the context they were made in to be current; the
+// program calls it when its window closes, a test when it is done drawing.
+void releaseStaticScene();
 
 // The background quad in eye coordinates, behind the scene; call it with the
 // modelview matrix at the identity, before the camera transform.

@@ -34,7 +34,11 @@ protected:
         glClearColor(0.35f, 0.35f, 0.35f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
-    void TearDown() override { glPopAttrib(); }
+    void TearDown() override
+    {
+        releaseStaticScene();
+        glPopAttrib();
+    }
 
     // Loads the scene from the scratch directory; returns what went to stderr.
     static std::string build()
@@ -82,6 +86,31 @@ INSTANTIATE_TEST_SUITE_P(Sizes, BackgroundPicture,
                          [](const ::testing::TestParamInfo<PictureSize>& info) {
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
+
+TEST_F(Background, ReleaseDeletesTheListsAndTheTextureAndABuildMakesThemAgain)
+{
+    ScratchDir dir;
+    writeJpeg("images/forest_back.jpg", 8, 8, [](int, int) { return kTopLeft; });
+    EXPECT_EQ(build(), "");
+    const GLuint lists = sceneListBase, texture = backgroundTexture;
+    ASSERT_TRUE(glIsList(lists) && glIsList(lists + 1) && glIsTexture(texture));
+
+    releaseStaticScene();
+    EXPECT_FALSE(glIsList(lists));
+    EXPECT_FALSE(glIsList(lists + 1));
+    EXPECT_FALSE(glIsTexture(texture));
+    EXPECT_EQ(sceneListBase, 0u);
+    EXPECT_EQ(backgroundTexture, 0u);
+    drawBackgroundQuad();  // nothing left to show
+    EXPECT_TRUE(near(backPixel(512, 384), kClear, 1)) << toString(backPixel(512, 384));
+    releaseStaticScene();  // twice is harmless
+
+    EXPECT_EQ(build(), "");
+    EXPECT_TRUE(glIsList(sceneListBase) && glIsList(sceneListBase + 1) && glIsTexture(backgroundTexture));
+    drawBackgroundQuad();
+    EXPECT_TRUE(near(backPixel(512, 384), kTopLeft, 16)) << toString(backPixel(512, 384));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
 
 struct BrokenFile {
     const char* name;

@@ -80,7 +80,11 @@ protected:
             writeJpeg(std::string("images/forest_") + faces[i] + ".jpg", 64, 64, [&](int, int) { return colours[i]; });
         initGraphics(simulation);
     }
-    static void TearDownTestSuite() { releaseFluidDrawing(); }
+    static void TearDownTestSuite()
+    {
+        releaseFluidDrawing();
+        releaseStaticScene();
+    }
 
     void SetUp() override
     {

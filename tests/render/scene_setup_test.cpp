@@ -22,6 +22,7 @@ protected:
         initGraphics(simulation);
         startUpMessages = ::testing::internal::GetCapturedStderr();
     }
+    static void TearDownTestSuite() { releaseStaticScene(); }
     void SetUp() override { glPushAttrib(GL_ALL_ATTRIB_BITS); }
     void TearDown() override { glPopAttrib(); }
 
