@@ -88,12 +88,16 @@ void drawObstacle(const Simulation& sim)
 
 void drawFluid(const Simulation& simulation)
 {
-    if (simulation.mcEnabled != 0) {
-        drawSurface(simulation);
-    } else {
-        drawParticles(simulation);
-    }
+    if (simulation.mcEnabled != 0) drawSurface(simulation);
+    // The spheres are opaque (alpha 1), so blending gives back their own
+    // colour exactly; it only costs the rasteriser a read of every pixel
+    // they cover, and is off while they are drawn.
+    const bool spheres = simulation.mcEnabled == 0 || simulation.collisionEnabled != 0;
+    const bool blending = spheres && glIsEnabled(GL_BLEND) == GL_TRUE;
+    if (blending) glDisable(GL_BLEND);
+    if (simulation.mcEnabled == 0) drawParticles(simulation);
     if (simulation.collisionEnabled != 0) drawObstacle(simulation);
+    if (blending) glEnable(GL_BLEND);
     glFlush();
 }
 

@@ -44,7 +44,6 @@ void drawOneByOne(const Simulation& sim)
     }
 }
 
-void drawWithLists(const Simulation& sim) { drawFluid(sim); }
 
 // Milliseconds of one draw on a cleared frame with the static scene drawn.
 double timedDraw(const Simulation& sim, void (*draw)(const Simulation&))
@@ -104,13 +103,13 @@ int main(int argc, char** argv)
         Figures before, now;
         for (int i = 0; i < 10; ++i) {  // warm up both ways (and compile the lists)
             timedDraw(sim, drawOneByOne);
-            timedDraw(sim, drawWithLists);
+            timedDraw(sim, drawFluid);
         }
         for (int i = 0; i < rounds; ++i) {
             before.ms.push_back(timedDraw(sim, drawOneByOne));
-            now.ms.push_back(timedDraw(sim, drawWithLists));
+            now.ms.push_back(timedDraw(sim, drawFluid));
         }
-        std::printf("%-22s GLUT spheres one by one %6.3f (%.3f - %.3f)   display lists %6.3f (%.3f - %.3f)\n",
+        std::printf("%-22s GLUT spheres one by one %6.3f (%.3f - %.3f)   drawFluid %6.3f (%.3f - %.3f)\n",
                     obstacle ? "spheres and obstacle" : "spheres", before.at(0.5), before.at(0.1), before.at(0.9),
                     now.at(0.5), now.at(0.1), now.at(0.9));
     }

@@ -216,8 +216,10 @@ TEST_P(DrawingState, MatrixIsRestoredTexturingIsOffAndTheLastColourStays)
     GLfloat before[16], after[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, before);
     glColor4f(0.7f, 0.7f, 0.7f, 0.3f);
+    glEnable(GL_BLEND);  // as the scene has it
     drawFluid(simulation);
     glGetFloatv(GL_MODELVIEW_MATRIX, after);
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
 
     for (int i = 0; i < 16; ++i) EXPECT_EQ(before[i], after[i]) << i;
     for (GLenum capability : {GL_TEXTURE_CUBE_MAP, GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R})
