@@ -312,6 +312,9 @@ size_t residentBytes() {
 }
 
 TEST(Image, ReleasingAnImageGivesItsMemoryBack) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine";
+#endif
     const size_t MB = 1 << 20;
     const int side = 4096;  // 64 MB of RGBA
     const std::vector<uint8_t> pixels(static_cast<size_t>(side) * side * 4, 7);
