@@ -3,6 +3,8 @@
 // reads no option of its own; the command line is GLUT's.
 #include <GL/freeglut.h>
 
+#include <cstdlib>
+
 #include "app/camera.h"
 #include "app/frame.h"
 #include "app/globals.h"
@@ -19,6 +21,9 @@ int main(int argc, char** argv)
     glutInitWindowSize(1024, 768);
     glutInitWindowPosition(0, 0);
     const int window = glutCreateWindow("Particle-based Viscoelastic Fluid Simulation");
+    // However the program ends, the writer finishes the frames handed to it
+    // before the process goes.
+    std::atexit(shutDownRecording);
 
     glutDisplayFunc(display);
     // Keyboard, special keys, mouse, motion and reshape go through the panel's

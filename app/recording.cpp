@@ -3,21 +3,30 @@
 // from 1. A count of N saves exactly N frames; the "shots" folder is made
 // when missing; a name is printed only once its file is written, and a
 // failed write ends the recording with one line on stderr.
+//
+// The drawing thread only reads the frame back; the writer thread
+// (frame_writer.h) makes, flips, compresses and writes it. The frame is
+// first copied inside OpenGL into a framebuffer of its own, before the panel
+// is drawn over the back buffer, and read from there at the start of the
+// next frame into one of the writer's buffers. Under llvmpipe that costs the
+// drawing thread less than reading the back buffer at once: about 3.6 ms a
+// frame against 4.5 ms on 15 cores, 8 against 10 to 19 ms on 2. Both wait
+// for the raster to finish, as the swap would anyway; so does a read into a
+// pixel-pack buffer mapped a frame later (4.4 and 12 ms). The copy's pixels
+// are exactly those of the back buffer.
+#define GL_GLEXT_PROTOTYPES
 #include "app/recording.h"
 
 #include <GL/gl.h>
-#include <sys/stat.h>
+#include <GL/glext.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
-#include <vector>
 
+#include "app/frame_writer.h"
 #include "app/globals.h"
 #include "core/report.h"
-#include "platform/image.h"
 
 namespace {
 
@@ -30,10 +39,48 @@ struct RecordingState {
 
 RecordingState recordingState;
 
-// The read-back buffer, kept from one recorded frame to the next (a fresh
-// 3 MB buffer per frame costs about 2 ms in page faults) and freed when the
-// recording ends.
-std::vector<unsigned char> readBuffer;
+// Never destroyed: its thread must not outlive the image layer's statics, so
+// it is stopped on purpose before the program ends, not by a destructor.
+FrameWriter& writer()
+{
+    static FrameWriter* const theWriter = new FrameWriter("shots");
+    return *theWriter;
+}
+
+// The frame copied into the copy framebuffer and not yet handed over.
+struct PendingReadBack {
+    bool waiting = false;
+    uint32_t number = 0;
+    int width = 0, height = 0;
+};
+PendingReadBack pending;
+GLuint copyFramebuffer = 0, copyRenderbuffer = 0;
+int copyWidth = 0, copyHeight = 0;
+
+// Rows of the read-back packed without padding or offsets.
+void setTightPacking()
+{
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+}
+
+
+// A recording that has ended keeps no memory: the copy framebuffer goes
+// (with a frame in it not yet handed over), and the writer's buffers once
+// their frames are written.
+void releaseMemory()
+{
+    pending.waiting = false;
+    if (copyFramebuffer != 0) {
+        glDeleteFramebuffers(1, &copyFramebuffer);
+        glDeleteRenderbuffers(1, &copyRenderbuffer);
+    }
+    copyFramebuffer = copyRenderbuffer = 0;
+    copyWidth = copyHeight = 0;
+    writer().releaseBuffersWhenIdle();
+}
 
 // One line naming the file and the reason (the image layer's reasons often
 // start with the file's name already).
@@ -43,7 +90,47 @@ void stopWithError(const std::string& path, const std::string& reason)
     const std::string why = reason.compare(0, named.size(), named) == 0 ? reason.substr(named.size()) : reason;
     report(path, why + "; recording stopped");
     recordingState.recording = false;
+    releaseMemory();
 }
+
+// A write that failed on the writer thread ends the recording here.
+bool endOnWriteFailure()
+{
+    std::string path, reason;
+    if (!writer().takeFailure(path, reason)) return false;
+    stopWithError(path, reason);
+    return true;
+}
+
+// The pending frame, from the copy framebuffer into one of the writer's
+// frames (waiting for one while all are queued), and queued.
+void handOverReadBack()
+{
+    if (!pending.waiting) return;
+    pending.waiting = false;
+    RecordedFrame* frame = writer().emptyFrame();
+    if (!frame) return;
+    const size_t bytes = static_cast<size_t>(pending.width) * static_cast<size_t>(pending.height) * 4;
+    try {
+        frame->pixels.resize(bytes);
+    } catch (const std::bad_alloc&) {
+        writer().returnFrame(frame);
+        stopWithError(writer().pathOf(pending.number), "out of memory for the frame's pixels");
+        return;
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, copyFramebuffer);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    setTightPacking();
+    glReadPixels(0, 0, pending.width, pending.height, GL_RGBA, GL_UNSIGNED_BYTE, frame->pixels.data());
+    glPopClientAttrib();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    frame->number = pending.number;
+    frame->width = pending.width;
+    frame->height = pending.height;
+    writer().queueFrame(frame);
+}
+
 
 }  // namespace
 
@@ -54,18 +141,35 @@ void startRecording(float rotationSpeed, int32_t frameCount)
         report("\"# of Frames :\" " + std::to_string(frameCount), "a recording needs 0 frames or more; not started");
         return;
     }
+    // The frames of a running recording are written first, so that any
+    // failure of theirs is told before the new recording starts.
+    handOverReadBack();
+    waitForRecordedFrames();
     recordingState.recording = frameCount > 0;
     recordingState.frameCounter = 0;
     recordingState.frameLimit = static_cast<uint32_t>(frameCount);
     recordingState.rotationSpeed = rotationSpeed;
 }
 
+void shutDownRecording()
+{
+    recordingState.recording = false;
+    // The GL objects go with the context, which may be gone already: none is
+    // touched here.
+    pending.waiting = false;
+    copyFramebuffer = copyRenderbuffer = 0;
+    copyWidth = copyHeight = 0;
+    writer().stop();
+    endOnWriteFailure();  // its line, if the last frames failed
+}
+
 void advanceRecording()
 {
-    if (!recordingState.recording) return;
+    handOverReadBack();
+    if (endOnWriteFailure() || !recordingState.recording) return;
     if (recordingState.frameCounter >= recordingState.frameLimit) {
         recordingState.recording = false;
-        std::vector<unsigned char>().swap(readBuffer);
+        releaseMemory();
         return;
     }
     ++recordingState.frameCounter;
@@ -77,57 +181,68 @@ bool recordingActive() { return recordingState.recording; }
 bool saveRecordedFrame(int width, int height, const void* rgbaBottomUp)
 {
     if (!recordingState.recording) return false;
-    char path[48];
-    std::snprintf(path, sizeof path, "shots/image%05u.png", static_cast<unsigned>(recordingState.frameCounter));
+    const uint32_t number = recordingState.frameCounter;
     if (width <= 0 || height <= 0) {
-        stopWithError(path, "the window has no pixels");
+        stopWithError(writer().pathOf(number), "the window has no pixels");
         return false;
     }
-    if (mkdir("shots", 0777) != 0 && errno != EEXIST) {
-        const std::string reason = std::string("cannot create the folder shots: ") + std::strerror(errno);
-        stopWithError(path, reason.c_str());
+    RecordedFrame* frame = writer().emptyFrame();
+    if (!frame) return false;
+    try {
+        frame->pixels.assign(static_cast<const unsigned char*>(rgbaBottomUp),
+                             static_cast<const unsigned char*>(rgbaBottomUp) +
+                                 static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    } catch (const std::bad_alloc&) {
+        writer().returnFrame(frame);
+        stopWithError(writer().pathOf(number), "out of memory for the frame's pixels");
         return false;
     }
-    CorImage* image = CorCreateImageWithPixels(width, height, COR_PF_R8G8B8A8, rgbaBottomUp);
-    if (!image) {
-        stopWithError(path, CorLastError());
-        return false;
-    }
-    // OpenGL reads the bottom row first; PNG stores the top row first.
-    bool written = CorFlipImage(image, COR_AXIS_X) && CorSaveImage(path, COR_FF_PNG, image);
-    const std::string reason = written ? "" : CorLastError();
-    image->release();
-    if (!written) {
-        stopWithError(path, reason.c_str());
-        return false;
-    }
-    std::printf("%s\n", path);
-    std::fflush(stdout);
+    frame->number = number;
+    frame->width = width;
+    frame->height = height;
+    writer().queueFrame(frame);
     return true;
+}
+
+void waitForRecordedFrames()
+{
+    writer().finish();
+    endOnWriteFailure();
 }
 
 void captureFrame()
 {
-    if (!recordingState.recording) return;
+    if (!recordingState.recording || endOnWriteFailure()) return;
     const int width = static_cast<int>(viewState.windowWidth);
     const int height = static_cast<int>(viewState.windowHeight);
-    std::vector<unsigned char>& pixels = readBuffer;
-    try {
-        pixels.resize(static_cast<size_t>(width > 0 ? width : 0) * static_cast<size_t>(height > 0 ? height : 0) * 4);
-    } catch (const std::bad_alloc&) {
-        stopWithError("the frame's pixels", "out of memory");
+    if (width <= 0 || height <= 0) {
+        stopWithError(writer().pathOf(recordingState.frameCounter), "the window has no pixels");
         return;
     }
-    if (!pixels.empty()) {
-        glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-        glPixelStorei(GL_PACK_SKIP_ROWS, 0);
-        glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-        glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        glPopClientAttrib();
+    if (copyFramebuffer == 0) {
+        glGenFramebuffers(1, &copyFramebuffer);
+        glGenRenderbuffers(1, &copyRenderbuffer);
     }
-    saveRecordedFrame(width, height, pixels.data());
-    if (!recordingState.recording) std::vector<unsigned char>().swap(readBuffer);  // a failed write ended it
+    if (copyWidth != width || copyHeight != height) {
+        glBindRenderbuffer(GL_RENDERBUFFER, copyRenderbuffer);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, copyFramebuffer);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, copyRenderbuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        copyWidth = width;
+        copyHeight = height;
+    }
+    // The whole window, whatever scissor the scene left on.
+    glPushAttrib(GL_SCISSOR_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    glReadBuffer(GL_BACK);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, copyFramebuffer);
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glPopAttrib();
+    pending.waiting = true;
+    pending.number = recordingState.frameCounter;
+    pending.width = width;
+    pending.height = height;
 }

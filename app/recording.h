@@ -5,22 +5,36 @@
 #include <cstdint>
 
 // Starts a recording of frameCount frames turning by rotationSpeed degrees
-// each, from the current view; restarts a running one. 0 records nothing; a
-// negative count is refused with a line on stderr.
+// each, from the current view; restarts a running one once the frames it
+// captured are written. 0 records nothing; a negative count is refused with
+// a line on stderr.
 void startRecording(float rotationSpeed, int32_t frameCount);
 
-// First thing in every frame: ends a finished recording, or counts the frame
-// and turns the camera.
+// For the end of the program, from any thread or an atexit handler: the
+// writer finishes the frames handed to it, then its thread ends; a frame
+// still inside OpenGL is abandoned, and no later frame is written. Safe to
+// call more than once.
+void shutDownRecording();
+
+// First thing in every frame: hands the frame read back last time to the
+// writer, ends a finished or failed recording, or counts the frame and turns
+// the camera.
 void advanceRecording();
 
-// After the liquid is drawn, before the buffer swap: saves the frame.
+// After the liquid is drawn, before the buffer swap: reads the frame back;
+// the next advanceRecording hands it to the writer.
 void captureFrame();
 
 // True while a recording runs.
 bool recordingActive();
 
-// The saving half of captureFrame, for pixels already read back (RGBA, bottom
-// row first): writes shots/imageNNNNN.png for the current frame number,
-// making the folder when missing, then prints the name on stdout. On failure
-// prints why on stderr, ends the recording and returns false.
+// Pixels already read back (RGBA, bottom row first) for the current frame
+// number, handed to the writer, which writes shots/imageNNNNN.png (making
+// the folder when missing) and then prints the name on stdout. False when no
+// recording runs or the window has no pixels (which ends the recording with
+// a line on stderr).
 bool saveRecordedFrame(int width, int height, const void* rgbaBottomUp);
+
+// Waits until every frame handed to the writer is written; a failed write
+// then ends the recording with its line on stderr.
+void waitForRecordedFrames();

@@ -1,22 +1,30 @@
 #!/usr/bin/env bash
 # Frames per second of the real program under Xvfb at 1024 x 768 with 256
-# particles: starts a private X server, starts the program from the
-# repository root with the frame counter preloaded, pours with 22 left clicks
+# particles: starts a private X server, starts the program in a scratch folder
+# with the frame counter preloaded, pours with 22 left clicks
 # (each press held across frames), lets the liquid settle, and prints the
 # median of the per-second figures and the number of cores.
 #
-#   bash bench/fps/run_fps.sh [BUILD_DIR] [CORES] [spheres|surface]
+#   bash bench/fps/run_fps.sh [BUILD_DIR] [CORES] [spheres|surface|recording]
 #
 # CORES limits the run (CPU affinity and llvmpipe threads) to that many cores.
 # "surface" then ticks the panel's "Enable" checkbox (under "Marching Cube
 # Rendering", at its fixed place in the panel) so that the liquid is drawn as
 # the cube-mapped surface ("Cube Mapping" starts ticked) before measuring.
+# "recording" types 3000 into "# of Frames :" and presses "Start Recording"
+# (both at their fixed places) before measuring, so the figures are those of
+# a turntable recording of the spheres.
+#
+# The program runs in a scratch folder that links the repository's pictures,
+# so the frames a recording writes land there and go with it.
 set -euo pipefail
 REPO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-BUILD_DIR="${1:-$REPO_ROOT/build}"
+BUILD_DIR="$(cd "${1:-$REPO_ROOT/build}" && pwd)"
 CORES="${2:-$(nproc)}"
 MODE="${3:-spheres}"
 ENABLE_CHECKBOX=(796 541)
+FRAMES_FIELD=(956 644)
+START_RECORDING_BUTTON=(899 684)
 PROGRAM="$BUILD_DIR/app/viscofluid"
 COUNTER="$BUILD_DIR/bench/fps/libfps_counter.so"
 TITLE="Particle-based Viscoelastic Fluid Simulation"
@@ -24,7 +32,11 @@ for f in "$PROGRAM" "$COUNTER"; do
     [ -e "$f" ] || { echo "run_fps: $f is missing; build first" >&2; exit 1; }
 done
 
+case "$MODE" in spheres|surface|recording) ;; *) echo "run_fps: unknown mode $MODE" >&2; exit 1;; esac
+
 work="$(mktemp -d)"
+mkdir "$work/run"
+ln -s "$REPO_ROOT/images" "$work/run/images"
 cleanup() {
     [ -n "${app_pid:-}" ] && kill "$app_pid" 2>/dev/null || true
     [ -n "${x_pid:-}" ] && kill "$x_pid" 2>/dev/null || true
@@ -40,7 +52,7 @@ read -r number <"$work/displayfd"
 export DISPLAY=":$number"
 
 cpus="0-$((CORES - 1))"
-(cd "$REPO_ROOT" && LP_NUM_THREADS="$CORES" LD_PRELOAD="$COUNTER" \
+(cd "$work/run" && LP_NUM_THREADS="$CORES" LD_PRELOAD="$COUNTER" \
     exec taskset -c "$cpus" "$PROGRAM" 2>"$work/stderr" >/dev/null) &
 app_pid=$!
 
@@ -65,6 +77,22 @@ if [ "$MODE" = surface ]; then
     sleep 0.2
     xdotool mouseup 1
 fi
+if [ "$MODE" = recording ]; then
+    # Each press is held across frames: the panel sees only held buttons and keys.
+    xdotool mousemove --window "$window" "${FRAMES_FIELD[@]}" mousedown 1
+    sleep 0.2
+    xdotool mouseup 1
+    for key in 3 0 0 0 Return; do
+        xdotool keydown "$key"
+        sleep 0.1
+        xdotool keyup "$key"
+    done
+    xdotool mousemove --window "$window" "${START_RECORDING_BUTTON[@]}" mousedown 1
+    sleep 0.2
+    xdotool mouseup 1
+    for _ in $(seq 100); do [ -e "$work/run/shots/image00001.png" ] && break; sleep 0.1; done
+    [ -e "$work/run/shots/image00001.png" ] || { echo "run_fps: the recording did not start" >&2; cat "$work/stderr" >&2; exit 1; }
+fi
 sleep 3
 
 start_line=$(wc -l <"$work/stderr")
@@ -72,6 +100,10 @@ sleep 10
 figures="$(tail -n +"$((start_line + 1))" "$work/stderr" | awk '/^fps /{print $2}')"
 [ -n "$figures" ] || { echo "run_fps: no figures" >&2; cat "$work/stderr" >&2; exit 1; }
 median="$(echo "$figures" | sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}')"
+if [ "$MODE" = recording ]; then
+    written=$(find "$work/run/shots" -name 'image*.png' | wc -l)
+    [ "$written" -lt 3000 ] || echo "run_fps: the recording ended before the measurement did" >&2
+fi
 echo "$MODE, 256 particles, 1024 x 768: median $median fps over $(echo "$figures" | wc -l) seconds" \
      "($(echo $figures | tr '\n' ' '))"
 echo "cores used: $CORES of $(nproc) (nproc)"

@@ -1,14 +1,20 @@
 // The frame capture in a real GLUT window (needs an X display): a recorded
-// frame is the whole window as drawn before the panel, top row first. Prints
-// what a recorded frame costs here.
+// frame is the whole window as drawn before the panel, top row first, pixel
+// for pixel what glReadPixels of that frame gives. Prints what a recorded
+// frame costs the drawing thread here.
+#define GL_GLEXT_PROTOTYPES
 #include <GL/freeglut.h>
+#include <GL/glext.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "app/globals.h"
 #include "app/recording.h"
@@ -70,9 +76,12 @@ TEST_F(Capture, ARecordedFrameIsTheWholeWindowWithoutThePanelTopRowFirst)
         captureFrame();
         captureMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         GLUI_Master.draw();
+        glutSwapBuffers();
     }
+    waitForRecordedFrames();
     const std::string out = ::testing::internal::GetCapturedStdout();
-    std::printf("recorded frame (read back, flip, PNG): %.1f ms at %d x %d\n", captureMs / frames, WIDTH, HEIGHT);
+    std::printf("recorded frame, drawing thread's share (read-back start): %.1f ms at %d x %d\n", captureMs / frames,
+                WIDTH, HEIGHT);
     EXPECT_EQ(out.substr(0, 21), "shots/image00001.png\n");
 
     PngPicture picture;
@@ -83,6 +92,68 @@ TEST_F(Capture, ARecordedFrameIsTheWholeWindowWithoutThePanelTopRowFirst)
     EXPECT_EQ(picture.rgbText(0, HEIGHT - 1), "0,0,255");
     EXPECT_EQ(picture.rgbText(WIDTH - 10, 10), "255,0,0");  // where the panel is drawn afterwards
     EXPECT_EQ(picture.rgbText(WIDTH - 10, HEIGHT - 10), "0,0,255");
+
+    ASSERT_EQ(chdir(previous), 0);
+    std::system((std::string("rm -rf '") + pattern + "'").c_str());
+}
+
+TEST_F(Capture, ARecordedFrameHoldsExactlyThePixelsOfItsFrame)
+{
+    char pattern[] = "/tmp/capture_test_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(pattern), 0);
+    viewState.windowWidth = WIDTH;
+    viewState.windowHeight = HEIGHT;
+
+    // Each frame is noise of its own in every channel; the frame's pixels
+    // are read here with a plain glReadPixels before the capture, and the
+    // panel and a clear are drawn over them afterwards, before the swap.
+    const int frames = 3;
+    std::mt19937 random(7);
+    std::vector<std::vector<uint8_t>> expected;
+    startRecording(0.0f, frames);
+    ::testing::internal::CaptureStdout();
+    while (true) {
+        advanceRecording();
+        if (!recordingActive()) break;
+        std::vector<uint8_t> noise(static_cast<size_t>(WIDTH) * HEIGHT * 4);
+        for (uint8_t& byte : noise) byte = static_cast<uint8_t>(random() >> 24);
+        glWindowPos2i(0, 0);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glDrawPixels(WIDTH, HEIGHT, GL_RGBA, GL_UNSIGNED_BYTE, noise.data());
+        std::vector<uint8_t> read(noise.size());
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, WIDTH, HEIGHT, GL_RGBA, GL_UNSIGNED_BYTE, read.data());
+        expected.push_back(read);
+
+        captureFrame();
+        clearTo(0.0f, 1.0f, 0.0f);
+        GLUI_Master.draw();
+        glutSwapBuffers();
+    }
+    waitForRecordedFrames();
+    ::testing::internal::GetCapturedStdout();
+
+    ASSERT_EQ(expected.size(), static_cast<size_t>(frames));
+    for (int i = 0; i < frames; ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i + 1));
+        char name[32];
+        std::snprintf(name, sizeof name, "shots/image%05d.png", i + 1);
+        PngPicture picture;
+        ASSERT_TRUE(readPng(name, picture));
+        ASSERT_EQ(picture.width, WIDTH);
+        ASSERT_EQ(picture.height, HEIGHT);
+        // glReadPixels gives the bottom row first; the file the top row.
+        size_t differing = 0;
+        for (int y = 0; y < HEIGHT; ++y) {
+            const uint8_t* want = &expected[i][static_cast<size_t>(HEIGHT - 1 - y) * WIDTH * 4];
+            differing += std::memcmp(want, picture.pixel(0, y), static_cast<size_t>(WIDTH) * 4) != 0 ? 1 : 0;
+        }
+        EXPECT_EQ(differing, 0u) << "rows that differ from the frame's own pixels";
+    }
 
     ASSERT_EQ(chdir(previous), 0);
     std::system((std::string("rm -rf '") + pattern + "'").c_str());

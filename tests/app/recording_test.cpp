@@ -1,8 +1,9 @@
 // The recording's counting and files, without a window: N frames write
 // exactly shots/image00001.png to image0000N.png, each turned by the speed,
-// the names on stdout once written; 0 records nothing; a negative count is
-// refused; the folder is made when missing; a failed write stops the
-// recording with one line on stderr; the pictures are stored top row first.
+// the names on stdout once written, in order; 0 records nothing; a negative
+// count is refused; the folder is made when missing; a failed write stops the
+// recording with one line on stderr and nothing after it is written; the
+// pictures are stored top row first.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,7 +39,8 @@ protected:
         std::system(("rm -rf '" + dir + "'").c_str());
     }
 
-    // Frames as display runs them, with a 2 x 2 picture; returns stdout.
+    // Frames as display runs them, with a 2 x 2 picture, then waits for the
+    // writer; returns stdout.
     static std::string runFrames(int frames)
     {
         const unsigned char pixels[16] = {};
@@ -47,6 +49,7 @@ protected:
             advanceRecording();
             if (recordingActive()) saveRecordedFrame(2, 2, pixels);
         }
+        waitForRecordedFrames();
         return ::testing::internal::GetCapturedStdout();
     }
     static bool exists(const char* path)
@@ -114,6 +117,29 @@ TEST_F(Recording, AFailedWriteSaysWhichFileAndWhyAndStops)
     EXPECT_FALSE(recordingActive());
 }
 
+TEST_F(Recording, NothingAfterAFailedFrameIsWritten)
+{
+    // A folder where the second file should be: that write fails, whether
+    // or not the frames behind it are already queued.
+    ASSERT_EQ(mkdir("shots", 0777), 0);
+    ASSERT_EQ(mkdir("shots/image00002.png", 0777), 0);
+    startRecording(1.0f, 6);
+    ::testing::internal::CaptureStderr();
+    const std::string out = runFrames(6);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, "shots/image00001.png\n");
+    EXPECT_NE(err.find("shots/image00002.png"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    for (const char* later : {"shots/image00003.png", "shots/image00004.png", "shots/image00006.png"})
+        EXPECT_FALSE(exists(later)) << later;
+    EXPECT_FALSE(recordingActive());
+
+    // The next recording writes again.
+    std::system("rmdir shots/image00002.png");
+    startRecording(1.0f, 2);
+    EXPECT_EQ(runFrames(3), "shots/image00001.png\nshots/image00002.png\n");
+}
+
 TEST_F(Recording, PicturesAreStoredTopRowFirst)
 {
     // 2 x 2 as OpenGL reads it: bottom row (red, green), then top row (blue, white).
@@ -122,6 +148,7 @@ TEST_F(Recording, PicturesAreStoredTopRowFirst)
     advanceRecording();
     ::testing::internal::CaptureStdout();
     ASSERT_TRUE(saveRecordedFrame(2, 2, pixels));
+    waitForRecordedFrames();
     ::testing::internal::GetCapturedStdout();
 
     PngPicture read;
