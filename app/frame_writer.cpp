@@ -94,6 +94,18 @@ bool FrameWriter::takeFailure(std::string& path, std::string& reason)
     return true;
 }
 
+uint32_t FrameWriter::framesWritten() const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return written_;
+}
+
+void FrameWriter::startCounting()
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    written_ = 0;
+}
+
 void FrameWriter::releaseBuffersWhenIdle()
 {
     std::lock_guard<std::mutex> hold(lock_);
@@ -133,7 +145,9 @@ void FrameWriter::run()
 
         hold.lock();
         writing_ = false;
-        if (!written) {
+        if (written) {
+            ++written_;
+        } else {
             failed_ = true;
             failedPath_ = path;
             failedReason_ = reason;

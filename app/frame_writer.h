@@ -61,6 +61,9 @@ public:
     // again.
     bool takeFailure(std::string& path, std::string& reason);
 
+    // Files written since the last call of startCounting().
+    uint32_t framesWritten() const;
+    void startCounting();
 
     // Frees the frames' buffers as soon as they are empty; the next
     // emptyFrame() keeps them again.
@@ -82,5 +85,6 @@ private:
     std::string failedPath_, failedReason_;
     bool stopped_ = false;
     bool releaseWhenIdle_ = false;
+    uint32_t written_ = 0;
     std::thread thread_;
 };

@@ -31,6 +31,7 @@
 namespace {
 
 struct RecordingState {
+    bool started = false;  // a recording was started at least once
     bool recording = false;
     uint32_t frameCounter = 0;  // frames counted so far; also the number in the file name
     uint32_t frameLimit = 0;
@@ -141,14 +142,25 @@ void startRecording(float rotationSpeed, int32_t frameCount)
         report("\"# of Frames :\" " + std::to_string(frameCount), "a recording needs 0 frames or more; not started");
         return;
     }
-    // The frames of a running recording are written first, so that any
-    // failure of theirs is told before the new recording starts.
+    // The frames of a running recording are written first, so that the
+    // count below and any failure belong to one recording.
     handOverReadBack();
     waitForRecordedFrames();
+    writer().startCounting();
+    recordingState.started = true;
     recordingState.recording = frameCount > 0;
     recordingState.frameCounter = 0;
     recordingState.frameLimit = static_cast<uint32_t>(frameCount);
     recordingState.rotationSpeed = rotationSpeed;
+}
+
+void stopRecording()
+{
+    handOverReadBack();
+    const bool wasRecording = recordingState.recording;
+    recordingState.recording = false;
+    waitForRecordedFrames();
+    if (wasRecording) releaseMemory();
 }
 
 void shutDownRecording()
@@ -161,6 +173,16 @@ void shutDownRecording()
     copyWidth = copyHeight = 0;
     writer().stop();
     endOnWriteFailure();  // its line, if the last frames failed
+}
+
+std::string recordingStatus()
+{
+    if (recordingState.recording)
+        return "Frame " + std::to_string(recordingState.frameCounter) + " of " +
+               std::to_string(recordingState.frameLimit);
+    if (!recordingState.started) return "";
+    const uint32_t written = writer().framesWritten();
+    return "Recorded " + std::to_string(written) + (written == 1 ? " frame" : " frames") + " in " + writer().folder();
 }
 
 void advanceRecording()

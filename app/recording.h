@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Starts a recording of frameCount frames turning by rotationSpeed degrees
 // each, from the current view; restarts a running one once the frames it
@@ -10,11 +11,21 @@
 // a line on stderr.
 void startRecording(float rotationSpeed, int32_t frameCount);
 
+// Ends a running recording after the frame under way: the frames already
+// captured are written (so this waits for at most a few file writes), no
+// later frame is. The files written stay. Does nothing when none runs.
+void stopRecording();
+
 // For the end of the program, from any thread or an atexit handler: the
 // writer finishes the frames handed to it, then its thread ends; a frame
 // still inside OpenGL is abandoned, and no later frame is written. Safe to
 // call more than once.
 void shutDownRecording();
+
+// The recording's state in one line for the panel: "Frame 123 of 5400"
+// while recording, "Recorded 123 frames in shots" afterwards (the files
+// actually written by the last recording), "" before the first.
+std::string recordingStatus();
 
 // First thing in every frame: hands the frame read back last time to the
 // writer, ends a finished or failed recording, or counts the frame and turns

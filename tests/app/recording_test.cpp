@@ -3,13 +3,15 @@
 // the names on stdout once written, in order; 0 records nothing; a negative
 // count is refused; the folder is made when missing; a failed write stops the
 // recording with one line on stderr and nothing after it is written; the
-// pictures are stored top row first.
+// pictures are stored top row first. Stopping keeps the files written, and
+// the status line tells each state.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -133,11 +135,76 @@ TEST_F(Recording, NothingAfterAFailedFrameIsWritten)
     for (const char* later : {"shots/image00003.png", "shots/image00004.png", "shots/image00006.png"})
         EXPECT_FALSE(exists(later)) << later;
     EXPECT_FALSE(recordingActive());
+    EXPECT_EQ(recordingStatus(), "Recorded 1 frame in shots");
 
     // The next recording writes again.
     std::system("rmdir shots/image00002.png");
     startRecording(1.0f, 2);
     EXPECT_EQ(runFrames(3), "shots/image00001.png\nshots/image00002.png\n");
+}
+
+TEST_F(Recording, StopEndsItAfterTheFramesAlreadyCapturedAndKeepsTheirFiles)
+{
+    const unsigned char pixels[16] = {};
+    startRecording(1.0f, 10);
+    ::testing::internal::CaptureStdout();
+    for (int i = 0; i < 2; ++i) {
+        advanceRecording();
+        saveRecordedFrame(2, 2, pixels);  // handed over, perhaps not written yet
+    }
+    EXPECT_EQ(recordingStatus(), "Frame 2 of 10");
+    stopRecording();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "shots/image00001.png\nshots/image00002.png\n");
+    EXPECT_FALSE(recordingActive());
+    EXPECT_EQ(recordingStatus(), "Recorded 2 frames in shots");
+
+    EXPECT_EQ(runFrames(3), "");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("shots")) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"image00001.png", "image00002.png"}));
+    EXPECT_EQ(viewState.angleY, 2.0);
+    stopRecording();  // when none runs: nothing
+    EXPECT_EQ(recordingStatus(), "Recorded 2 frames in shots");
+}
+
+struct StatusCase {
+    int32_t count;
+    int frames;  // frames drawn after the start
+    bool stop;   // then stopRecording()
+    const char* status;
+};
+
+void PrintTo(const StatusCase& c, std::ostream* out) { *out << '"' << c.status << '"'; }
+
+class RecordingStatus : public Recording, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(RecordingStatus, TellsTheFrameOrTheFilesWritten)
+{
+    const StatusCase& c = GetParam();
+    startRecording(1.0f, c.count);
+    runFrames(c.frames);
+    ::testing::internal::CaptureStdout();
+    if (c.stop) stopRecording();
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(recordingStatus(), c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachState, RecordingStatus,
+                         ::testing::Values(StatusCase{3, 0, false, "Frame 0 of 3"},
+                                           StatusCase{3, 1, false, "Frame 1 of 3"},
+                                           StatusCase{5400, 3, false, "Frame 3 of 5400"},
+                                           StatusCase{3, 3, false, "Frame 3 of 3"},
+                                           StatusCase{3, 4, false, "Recorded 3 frames in shots"},
+                                           StatusCase{3, 1, true, "Recorded 1 frame in shots"},
+                                           StatusCase{0, 2, false, "Recorded 0 frames in shots"}));
+
+// In a process of its own, where no recording has started yet.
+TEST(RecordingStatusDeathTest, IsEmptyBeforeTheFirstRecording)
+{
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_EXIT(std::exit(recordingStatus().empty() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Recording, PicturesAreStoredTopRowFirst)
