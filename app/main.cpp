@@ -1,6 +1,7 @@
 // The program entry: the one window, its callbacks, the scene set-up, the
-// control panel, and GLUT's event loop, which never returns. The program
-// reads no option of its own; the command line is GLUT's.
+// control panel, and GLUT's event loop, which returns when the window is
+// closed. The program reads no option of its own; the command line is
+// GLUT's.
 #include <GL/freeglut.h>
 
 #include <cstdlib>
@@ -9,10 +10,25 @@
 #include "app/frame.h"
 #include "app/globals.h"
 #include "app/recording.h"
+#include "app/window_close.h"
 #include "render/fluid_drawing.h"
 #include "render/scene_setup.h"
 #include "ui/control_panel.h"
 #include "ui/glui.h"
+
+namespace {
+
+// Closing the window, with its GL context still current: a recording stops
+// after the frames already captured, and the display lists and the texture
+// go. Safe to run more than once.
+void closeWindow()
+{
+    stopRecording();
+    releaseFluidDrawing();
+    releaseStaticScene();
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -21,8 +37,9 @@ int main(int argc, char** argv)
     glutInitWindowSize(1024, 768);
     glutInitWindowPosition(0, 0);
     const int window = glutCreateWindow("Particle-based Viscoelastic Fluid Simulation");
-    // However the program ends, the writer finishes the frames handed to it
-    // before the process goes.
+    // Whatever way the program ends, the recording's writer finishes the
+    // frames handed to it before the process goes.
+    endProgramWhenWindowCloses(closeWindow);
     std::atexit(shutDownRecording);
 
     glutDisplayFunc(display);
@@ -37,12 +54,6 @@ int main(int argc, char** argv)
     GLUI_Master.set_glutReshapeFunc(reshape);
 
     initGraphics(simulation);
-    // Closing the window ends the program; the display lists and the
-    // texture go first, while the window's context is still current.
-    glutCloseFunc([] {
-        releaseFluidDrawing();
-        releaseStaticScene();
-    });
     viewState.angleX = 0.0;
     viewState.angleY = 0.0;
     PanelActions actions;

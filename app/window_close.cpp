@@ -1,0 +1,83 @@
+// Ending the program when its window closes. For a window manager's close
+// request GLUT destroys the window, calls the close callback and, with
+// GLUT_ACTION_GLUTMAINLOOP_RETURNS, returns from glutMainLoop. A window
+// destroyed by another client is seen two ways: a second connection to the
+// X server watches the window's DestroyNotify, polled by a GLUT timer; and
+// the X errors that requests on the vanished window raise (a swap under way,
+// GLUT's own clean-up) are taken here instead of by Xlib's default handler,
+// which would print them and exit with status 1.
+#include "app/window_close.h"
+
+#include <GL/freeglut.h>
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+
+namespace {
+
+// How often the second connection is looked at.
+const unsigned int WATCH_MILLISECONDS = 50;
+
+Window mainWindow = 0;
+Display* watcher = nullptr;
+void (*closeAction)() = nullptr;
+XErrorHandler previousHandler = nullptr;
+bool windowGone = false;
+bool closing = false;
+
+int onXError(Display* display, XErrorEvent* error)
+{
+    if (error->resourceid == mainWindow && mainWindow != 0) {
+        if (error->error_code == BadWindow || error->error_code == BadDrawable) windowGone = true;
+        if (windowGone) return 0;
+    }
+    return previousHandler ? previousHandler(display, error) : 0;
+}
+
+void closeProgram()
+{
+    if (closing) return;
+    closing = true;
+    if (closeAction) closeAction();
+    glutLeaveMainLoop();
+}
+
+void watchWindow(int)
+{
+    while (watcher != nullptr && XPending(watcher) > 0) {
+        XEvent event;
+        XNextEvent(watcher, &event);
+        if (event.type == DestroyNotify && event.xdestroywindow.window == mainWindow) windowGone = true;
+    }
+    if (windowGone) {
+        closeProgram();
+        return;
+    }
+    glutTimerFunc(WATCH_MILLISECONDS, watchWindow, 0);
+}
+
+void onWindowClose()
+{
+    if (closing) return;
+    closing = true;
+    if (closeAction) closeAction();
+}
+
+}  // namespace
+
+void endProgramWhenWindowCloses(void (*onClose)())
+{
+    closeAction = onClose;
+    glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
+    glutCloseFunc(onWindowClose);
+
+    // GLUT's window is the drawable of the current GL context.
+    mainWindow = glXGetCurrentDrawable();
+    Display* display = glXGetCurrentDisplay();
+    if (mainWindow == 0 || display == nullptr) return;
+    previousHandler = XSetErrorHandler(onXError);
+    watcher = XOpenDisplay(DisplayString(display));
+    if (watcher == nullptr) return;
+    XSelectInput(watcher, mainWindow, StructureNotifyMask);
+    XFlush(watcher);
+    glutTimerFunc(WATCH_MILLISECONDS, watchWindow, 0);
+}

@@ -1,0 +1,208 @@
+// How the real program ends, under its own X server: closing its window
+// (destroyed by another client, as xdotool does, or asked to close as a
+// window manager does) while idle and while recording ends it with status
+// 0 and nothing on stderr, and every file in shots named like a frame is a
+// whole PNG.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/app/x_harness.h"
+#include "tests/support/png_file.h"
+#include "ui/control_panel.h"
+#include "ui/glui.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const TITLE = "Particle-based Viscoelastic Fluid Simulation";
+const int WIDTH = 1024, HEIGHT = 768;
+
+bool isClearGrey(Pixel p) { return p.r == 89 && p.g == 89 && p.b == 89; }
+
+GLUI_Rect controlRect(const char* label)
+{
+    static Simulation unused;  // the panel's layout does not depend on it
+    if (GLUI_Master.glui_count() == 0) createControlPanel(1, unused, PanelActions{});
+    return GLUI_Master.control_rect(label, WIDTH, HEIGHT);
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) result.push_back(line);
+    return result;
+}
+
+class Ending : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string error;
+        if (!startXServer(server, error)) FAIL() << error;
+    }
+    static void TearDownTestSuite() { stopXServer(server); }
+
+    void TearDown() override
+    {
+        stopProgram(program);
+        if (!program.stderrPath.empty()) fs::remove(program.stderrPath);
+        if (!program.stdoutPath.empty()) fs::remove(program.stdoutPath);
+        if (!workDir.empty()) fs::remove_all(workDir);
+    }
+
+    // The program in a folder of its own that links the repository's
+    // pictures, its stdout kept.
+    void start()
+    {
+        ASSERT_NE(server.connection, nullptr);
+        if (!workDir.empty()) fs::remove_all(workDir);
+        char pattern[] = "/tmp/viscofluid_ending.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        workDir = pattern;
+        fs::create_directory_symlink(fs::path(REPO_ROOT) / "images", workDir / "images");
+        program = startProgram(server, VISCOFLUID_PATH, workDir, true);
+        window = findWindow(server, TITLE, 30.0);
+        ASSERT_NE(window, 0u) << "no window; stderr:\n" << programStderr(program);
+        bool drawn = false;
+        waitForPicture(server, window, [](const Screenshot& s) { return isClearGrey(s.at(5, 5)); }, 30.0, drawn);
+        ASSERT_TRUE(drawn) << "the window shows no frame";
+    }
+
+    void clickControl(const char* label)
+    {
+        const GLUI_Rect r = controlRect(label);
+        ASSERT_FALSE(r.empty()) << "no control \"" << label << "\"";
+        click(server, window, r.centre_x(), r.centre_y(), 1);
+        sleepSeconds(0.1);
+    }
+
+    // A recording of `frames` frames, waited for until `written` files are
+    // listed on stdout.
+    void startRecordingOf(int frames, size_t written)
+    {
+        clickControl("# of Frames :");
+        for (char c : std::to_string(frames)) pressKey(server, std::string(1, c), 0.05);
+        pressKey(server, "Return");
+        sleepSeconds(0.1);
+        clickControl("Start Recording");
+        for (int i = 0; i < 200 && lines(programStdout(program)).size() < written; ++i) sleepSeconds(0.05);
+        ASSERT_GE(lines(programStdout(program)).size(), written)
+            << "the recording does not write; stderr:\n" << programStderr(program);
+    }
+
+    // Waits for the program to end; false when it goes on.
+    bool ended(double seconds)
+    {
+        for (int i = 0; i < seconds * 20; ++i) {
+            if (!programRunning(program)) return true;
+            sleepSeconds(0.05);
+        }
+        return !programRunning(program);
+    }
+
+    // The names in shots that look like frames (imageNNNNN.png), sorted;
+    // each one that is not a whole PNG is a failure.
+    std::vector<std::string> checkFrameFiles()
+    {
+        std::vector<std::string> names;
+        if (!fs::exists(workDir / "shots")) return names;
+        const std::regex frameName("image[0-9]{5}\\.png");
+        for (const auto& entry : fs::directory_iterator(workDir / "shots")) {
+            const std::string name = entry.path().filename();
+            if (!std::regex_match(name, frameName)) continue;
+            names.push_back(name);
+            PngPicture picture;
+            std::string error;
+            EXPECT_TRUE(readPng(entry.path(), picture, &error)) << name << " is not a whole PNG: " << error;
+            EXPECT_EQ(picture.width, WIDTH) << name;
+            EXPECT_EQ(picture.height, HEIGHT) << name;
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    static XServer server;
+    fs::path workDir;
+    Program program;
+    Window window = 0;
+};
+XServer Ending::server;
+
+enum class Close { DESTROY, WM_DELETE };
+
+struct CloseCase {
+    const char* name;
+    Close how;
+    bool recording;
+};
+
+void PrintTo(const CloseCase& c, std::ostream* out) { *out << c.name; }
+
+class Closing : public Ending, public ::testing::WithParamInterface<CloseCase> {
+protected:
+    void closeWindow(Close how)
+    {
+        if (how == Close::DESTROY) {
+            // What xdotool's windowclose does: XDestroyWindow from another client.
+            XDestroyWindow(server.connection, window);
+            XSync(server.connection, False);
+            return;
+        }
+        // A window manager's close button: a WM_DELETE_WINDOW client message.
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(server.connection, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(server.connection, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(server.connection, window, False, NoEventMask, &event);
+        XSync(server.connection, False);
+    }
+};
+
+TEST_P(Closing, EndsWithStatusZeroNothingOnStderrAndOnlyWholeFrames)
+{
+    const CloseCase& c = GetParam();
+    start();
+    if (c.recording) startRecordingOf(100000, 5);
+    closeWindow(c.how);
+    ASSERT_TRUE(ended(10.0)) << "the program goes on after its window closed";
+    EXPECT_TRUE(WIFEXITED(program.exitStatus) && WEXITSTATUS(program.exitStatus) == 0)
+        << "wait status " << program.exitStatus;
+    EXPECT_EQ(programStderr(program), "");
+
+    // Every name listed is a whole file there, and every frame file there
+    // was listed: 1 to N without a gap.
+    const std::vector<std::string> names = checkFrameFiles();
+    const std::vector<std::string> listed = lines(programStdout(program));
+    ASSERT_EQ(listed.size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "image%05zu.png", i + 1);
+        EXPECT_EQ(names[i], expected);
+        EXPECT_EQ(listed[i], std::string("shots/") + expected);
+    }
+    if (c.recording) {
+        EXPECT_GE(names.size(), 5u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachWay, Closing,
+                         ::testing::Values(CloseCase{"DestroyedWhileIdle", Close::DESTROY, false},
+                                           CloseCase{"DestroyedWhileRecording", Close::DESTROY, true},
+                                           CloseCase{"DeleteRequestedWhileIdle", Close::WM_DELETE, false},
+                                           CloseCase{"DeleteRequestedWhileRecording", Close::WM_DELETE, true}),
+                         [](const ::testing::TestParamInfo<CloseCase>& info) { return info.param.name; });
+
+}  // namespace
