@@ -106,6 +106,12 @@ void FrameWriter::startCounting()
     written_ = 0;
 }
 
+uint64_t FrameWriter::lastFileBytes() const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return lastFileBytes_;
+}
+
 void FrameWriter::releaseBuffersWhenIdle()
 {
     std::lock_guard<std::mutex> hold(lock_);
@@ -138,6 +144,8 @@ void FrameWriter::run()
         const std::string path = pathOf(frame->number);
         std::string reason;
         const bool written = write(*frame, path, reason);
+        struct stat file {};
+        const uint64_t bytes = written && stat(path.c_str(), &file) == 0 ? static_cast<uint64_t>(file.st_size) : 0;
         if (written) {
             std::printf("%s\n", path.c_str());
             std::fflush(stdout);
@@ -147,6 +155,7 @@ void FrameWriter::run()
         writing_ = false;
         if (written) {
             ++written_;
+            if (bytes > 0) lastFileBytes_ = bytes;
         } else {
             failed_ = true;
             failedPath_ = path;

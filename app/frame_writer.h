@@ -64,6 +64,8 @@ public:
     // Files written since the last call of startCounting().
     uint32_t framesWritten() const;
     void startCounting();
+    // Size of the last file written, 0 before the first.
+    uint64_t lastFileBytes() const;
 
     // Frees the frames' buffers as soon as they are empty; the next
     // emptyFrame() keeps them again.
@@ -86,5 +88,6 @@ private:
     bool stopped_ = false;
     bool releaseWhenIdle_ = false;
     uint32_t written_ = 0;
+    uint64_t lastFileBytes_ = 0;
     std::thread thread_;
 };

@@ -19,7 +19,10 @@
 
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -133,6 +136,46 @@ void handOverReadBack()
 }
 
 
+// Before the first file is written a frame's size is guessed from the
+// window: about 1 byte per pixel, above what this program's frames take
+// (about 0.6 for the sky picture, 0.3 for spheres on grey).
+const double GUESSED_BYTES_PER_PIXEL = 1.0;
+
+std::string sizeText(double bytes)
+{
+    const char* const units[] = {"bytes", "kB", "MB", "GB", "TB", "PB"};
+    int unit = 0;
+    while (bytes >= 1000.0 && unit < 5) {
+        bytes /= 1000.0;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", bytes, units[unit]);
+    return text;
+}
+
+// One line on stderr when `frames` frames of the last file's size (or the
+// guess) would not fit in the free space where they go. The recording
+// starts all the same: a full disk ends it with its own line.
+void warnWhenTheyWouldNotFit(uint32_t frames)
+{
+    const std::string& folder = writer().folder();
+    const uint64_t lastFile = writer().lastFileBytes();
+    const double perFrame = lastFile > 0 ? static_cast<double>(lastFile)
+                                         : static_cast<double>(viewState.windowWidth) * viewState.windowHeight *
+                                               GUESSED_BYTES_PER_PIXEL;
+    struct stat status {};
+    const bool folderExists = stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    struct statvfs disk {};
+    if (statvfs(folderExists ? folder.c_str() : ".", &disk) != 0) return;
+    const double freeBytes = static_cast<double>(disk.f_bavail) * static_cast<double>(disk.f_frsize);
+    const double needed = perFrame * frames;
+    if (needed <= freeBytes) return;
+    report(folder, std::to_string(frames) + " frames of about " + sizeText(perFrame) + " each need about " +
+                       sizeText(needed) + " but only " + sizeText(freeBytes) +
+                       " are free; recording anyway until the disk is full");
+}
+
 }  // namespace
 
 void startRecording(float rotationSpeed, int32_t frameCount)
@@ -152,6 +195,7 @@ void startRecording(float rotationSpeed, int32_t frameCount)
     recordingState.frameCounter = 0;
     recordingState.frameLimit = static_cast<uint32_t>(frameCount);
     recordingState.rotationSpeed = rotationSpeed;
+    if (frameCount > 0) warnWhenTheyWouldNotFit(recordingState.frameLimit);
 }
 
 void stopRecording()

@@ -8,7 +8,9 @@
 // Starts a recording of frameCount frames turning by rotationSpeed degrees
 // each, from the current view; restarts a running one once the frames it
 // captured are written. 0 records nothing; a negative count is refused with
-// a line on stderr.
+// a line on stderr. A count whose frames would not fit in the free space of
+// the folder's file system (at the last file's size, or guessed from the
+// window's size before the first) starts with a warning line on stderr.
 void startRecording(float rotationSpeed, int32_t frameCount);
 
 // Ends a running recording after the frame under way: the frames already

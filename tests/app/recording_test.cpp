@@ -4,7 +4,8 @@
 // count is refused; the folder is made when missing; a failed write stops the
 // recording with one line on stderr and nothing after it is written; the
 // pictures are stored top row first. Stopping keeps the files written, and
-// the status line tells each state.
+// the status line tells each state. A count too large for the free disk
+// space starts with one warning line.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -205,6 +207,56 @@ TEST(RecordingStatusDeathTest, IsEmptyBeforeTheFirstRecording)
 {
     ::testing::FLAGS_gtest_death_test_style = "threadsafe";
     EXPECT_EXIT(std::exit(recordingStatus().empty() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(Recording, ACountTooLargeForTheFreeSpaceWarnsOnceAndStillRecords)
+{
+    // The last file written sets the size of a frame: noise, about 3 MB.
+    std::vector<unsigned char> noise(1024 * 768 * 4);
+    std::mt19937 random(1);
+    for (unsigned char& byte : noise) byte = static_cast<unsigned char>(random() >> 24);
+    startRecording(0.0f, 1);
+    advanceRecording();
+    ::testing::internal::CaptureStdout();
+    ASSERT_TRUE(saveRecordedFrame(1024, 768, noise.data()));
+    waitForRecordedFrames();
+    ::testing::internal::GetCapturedStdout();
+
+    struct Case {
+        int32_t count;
+        bool warns;
+    };
+    // 10^9 such frames need far more than any disk here has.
+    for (const Case& c : {Case{1000000000, true}, Case{10, false}}) {
+        SCOPED_TRACE(c.count);
+        ::testing::internal::CaptureStderr();
+        startRecording(1.0f, c.count);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(recordingActive());
+        if (c.warns) {
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+            EXPECT_NE(err.find("shots: 1000000000 frames of about 3."), std::string::npos) << err;
+            EXPECT_NE(err.find("free"), std::string::npos) << err;
+        } else {
+            EXPECT_EQ(err, "");
+        }
+        EXPECT_EQ(runFrames(1), "shots/image00001.png\n");
+        stopRecording();
+    }
+}
+
+// In a process of its own, where no file has been written yet: the window's
+// size gives the estimate.
+TEST(RecordingWarningDeathTest, BeforeTheFirstFileTheWindowSizeGivesTheEstimate)
+{
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    auto start = [] {
+        viewState.windowWidth = 1024;
+        viewState.windowHeight = 768;
+        startRecording(1.0f, 1000000000);
+        std::exit(recordingActive() ? 0 : 1);
+    };
+    EXPECT_EXIT(start(), ::testing::ExitedWithCode(0), "shots: 1000000000 frames of about 786.4 kB each");
 }
 
 TEST_F(Recording, PicturesAreStoredTopRowFirst)
