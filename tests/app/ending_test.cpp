@@ -1,14 +1,17 @@
 // How the real program ends, under its own X server: closing its window
 // (destroyed by another client, as xdotool does, or asked to close as a
 // window manager does) while idle and while recording ends it with status
-// 0 and nothing on stderr, and every file in shots named like a frame is a
-// whole PNG.
+// 0 and nothing on stderr; and killed at a random moment of a recording,
+// with its file writes slowed down, it leaves no frame file that is not a
+// whole PNG. Afterwards every file in shots named like a frame decodes.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -61,8 +64,8 @@ protected:
     }
 
     // The program in a folder of its own that links the repository's
-    // pictures, its stdout kept.
-    void start()
+    // pictures, its stdout kept; `preload` is put before it when given.
+    void start(const std::string& preload = "")
     {
         ASSERT_NE(server.connection, nullptr);
         if (!workDir.empty()) fs::remove_all(workDir);
@@ -70,7 +73,10 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         workDir = pattern;
         fs::create_directory_symlink(fs::path(REPO_ROOT) / "images", workDir / "images");
+        // Only the program's process inherits it.
+        if (!preload.empty()) setenv("LD_PRELOAD", preload.c_str(), 1);
         program = startProgram(server, VISCOFLUID_PATH, workDir, true);
+        if (!preload.empty()) unsetenv("LD_PRELOAD");
         window = findWindow(server, TITLE, 30.0);
         ASSERT_NE(window, 0u) << "no window; stderr:\n" << programStderr(program);
         bool drawn = false;
@@ -204,5 +210,26 @@ INSTANTIATE_TEST_SUITE_P(EachWay, Closing,
                                            CloseCase{"DeleteRequestedWhileIdle", Close::WM_DELETE, false},
                                            CloseCase{"DeleteRequestedWhileRecording", Close::WM_DELETE, true}),
                          [](const ::testing::TestParamInfo<CloseCase>& info) { return info.param.name; });
+
+// Needs the image layer to write each file under a temporary name and
+// rename it into place: until then a kill in the middle of a write leaves a
+// cut-short file under its final name, and this test fails.
+TEST_F(Ending, DISABLED_KilledWhileRecordingLeavesOnlyWholeFrames)
+{
+    std::random_device seed;
+    std::mt19937 random(seed());
+    std::uniform_real_distribution<double> moment(0.2, 2.0);
+    for (int run = 0; run < 5; ++run) {
+        const double wait = moment(random);
+        SCOPED_TRACE("run " + std::to_string(run + 1) + ", killed " + std::to_string(wait) +
+                     " s after the first file");
+        start(SLOW_FILE_WRITES_PATH);
+        startRecordingOf(100000, 1);
+        sleepSeconds(wait);
+        kill(program.pid, SIGKILL);
+        ASSERT_TRUE(ended(10.0));
+        EXPECT_FALSE(checkFrameFiles().empty());
+    }
+}
 
 }  // namespace
