@@ -3,11 +3,14 @@
 # particles: starts a private X server, starts the program in a scratch folder
 # with the frame counter preloaded, pours with 22 left clicks
 # (each press held across frames), lets the liquid settle, and prints the
-# median of the per-second figures and the number of cores.
+# median of the per-second figures, the number of cores, and how many of them
+# the program kept busy (its CPU time over the 10 seconds measured).
 #
-#   bash bench/fps/run_fps.sh [BUILD_DIR] [CORES] [spheres|surface|recording]
+#   bash bench/fps/run_fps.sh [BUILD_DIR] [CORES] [spheres|surface|recording] [FIRST_CORE]
 #
-# CORES limits the run (CPU affinity and llvmpipe threads) to that many cores.
+# CORES limits the run (CPU affinity and llvmpipe threads) to that many cores,
+# FIRST_CORE (0 unless given) and the ones after it: on a shared machine, a
+# pair of cores no other run is pinned to.
 # "surface" then ticks the panel's "Enable" checkbox (under "Marching Cube
 # Rendering", at its fixed place in the panel) so that the liquid is drawn as
 # the cube-mapped surface ("Cube Mapping" starts ticked) before measuring.
@@ -22,6 +25,7 @@ REPO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 BUILD_DIR="$(cd "${1:-$REPO_ROOT/build}" && pwd)"
 CORES="${2:-$(nproc)}"
 MODE="${3:-spheres}"
+FIRST_CORE="${4:-0}"
 ENABLE_CHECKBOX=(796 541)
 FRAMES_FIELD=(956 644)
 START_RECORDING_BUTTON=(899 684)
@@ -51,7 +55,7 @@ x_pid=$!
 read -r number <"$work/displayfd"
 export DISPLAY=":$number"
 
-cpus="0-$((CORES - 1))"
+cpus="$FIRST_CORE-$((FIRST_CORE + CORES - 1))"
 (cd "$work/run" && LP_NUM_THREADS="$CORES" LD_PRELOAD="$COUNTER" \
     exec taskset -c "$cpus" "$PROGRAM" 2>"$work/stderr" >/dev/null) &
 app_pid=$!
@@ -95,8 +99,12 @@ if [ "$MODE" = recording ]; then
 fi
 sleep 3
 
+# CPU time of the program (all its threads), in clock ticks.
+cpu_ticks() { sed 's/^.*) //' "/proc/$app_pid/stat" | awk '{print $12 + $13}'; }
 start_line=$(wc -l <"$work/stderr")
+start_ticks=$(cpu_ticks)
 sleep 10
+busy="$(awk -v t="$(( $(cpu_ticks) - start_ticks ))" -v hz="$(getconf CLK_TCK)" 'BEGIN {printf "%.2f", t / hz / 10}')"
 figures="$(tail -n +"$((start_line + 1))" "$work/stderr" | awk '/^fps /{print $2}')"
 [ -n "$figures" ] || { echo "run_fps: no figures" >&2; cat "$work/stderr" >&2; exit 1; }
 median="$(echo "$figures" | sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}')"
@@ -106,4 +114,4 @@ if [ "$MODE" = recording ]; then
 fi
 echo "$MODE, 256 particles, 1024 x 768: median $median fps over $(echo "$figures" | wc -l) seconds" \
      "($(echo $figures | tr '\n' ' '))"
-echo "cores used: $CORES of $(nproc) (nproc)"
+echo "cores used: $CORES of $(nproc) (nproc), $cpus; the program kept $busy cores busy on average"
