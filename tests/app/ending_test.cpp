@@ -211,10 +211,9 @@ INSTANTIATE_TEST_SUITE_P(EachWay, Closing,
                                            CloseCase{"DeleteRequestedWhileRecording", Close::WM_DELETE, true}),
                          [](const ::testing::TestParamInfo<CloseCase>& info) { return info.param.name; });
 
-// Needs the image layer to write each file under a temporary name and
-// rename it into place: until then a kill in the middle of a write leaves a
-// cut-short file under its final name, and this test fails.
-TEST_F(Ending, DISABLED_KilledWhileRecordingLeavesOnlyWholeFrames)
+// With every file write slowed down, a kill most likely lands in the middle
+// of a frame's file: what stands under a frame's name must still be whole.
+TEST_F(Ending, KilledWhileRecordingLeavesOnlyWholeFrames)
 {
     std::random_device seed;
     std::mt19937 random(seed());
