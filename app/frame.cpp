@@ -9,6 +9,7 @@
 
 #include "app/globals.h"
 #include "app/recording.h"
+#include "render/background.h"
 #include "render/fluid_drawing.h"
 #include "render/scene_setup.h"
 #include "render/spring_drawing.h"
@@ -30,12 +31,13 @@ void drawFrame(const FrameParts& parts)
 {
     parts.advanceRecording();
 
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The panel's checkboxes decide, not the simulation's own flags.
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-
-    // The panel's checkboxes decide, not the simulation's own flags.
-    if (parts.backgroundShown()) drawBackgroundQuad();
+    if (parts.backgroundShown())
+        clearToBackground();  // the cleared frame with the background quad drawn
+    else
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     // A world point is turned about x, then about y, then moved 1 down and 5 away.
     glTranslatef(0.0f, -1.0f, -5.0f);

@@ -10,6 +10,7 @@
 #include <GL/glu.h>
 #include <GL/glut.h>
 
+#include "render/background.h"
 #include "render/cube_map.h"
 #include "render/picture_loading.h"
 
@@ -169,6 +170,7 @@ void buildStaticScene()
 
 void releaseStaticScene()
 {
+    releaseBackgroundCopy();
     if (sceneListBase != 0) glDeleteLists(sceneListBase, 2);
     if (backgroundTexture != 0) glDeleteTextures(1, &backgroundTexture);
     sceneListBase = 0;

@@ -1,6 +1,7 @@
-# Shared by tools/run and tools/test: installs the Debian packages that are
-# missing (quietly; nothing is fetched when all are present) and builds.
-# Sourced, not run.
+# Shared by tools/run, tools/test and tools/sanitize: installs the Debian
+# packages that are missing (quietly; nothing is fetched when all are
+# present), builds, and starts an X server for the window tests. Sourced, not
+# run.
 
 REPO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="$REPO_ROOT/build"
@@ -18,10 +19,29 @@ install_missing() {
     [ ${#missing[@]} -eq 0 ] && return 0
     local sudo=()
     [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-    echo "Installing ${missing[*]} ..."
+    echo "Installing ${missing[*]} (first the package lists) ..."
     "${sudo[@]}" apt-get update -qq >/dev/null || { echo "apt-get update failed" >&2; return 1; }
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-        "${missing[@]}" >/dev/null || { echo "could not install: ${missing[*]}" >&2; return 1; }
+    # One line per package as it is set up, so a long install shows progress.
+    { "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+        "${missing[@]}" || echo "apt-get install failed"; } 2>&1 |
+        { grep --line-buffered -E '^(Setting up|E:|apt-get install failed)' || true; } | sed -u 's/^Setting up /  set up /'
+    for p in "${missing[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
+            { echo "could not install $p" >&2; return 1; }
+    done
+}
+
+# Window tests need an X server: starts a private Xvfb when DISPLAY names
+# none, and stops it when the calling script ends.
+start_x_server_unless_display() {
+    [ -n "${DISPLAY:-}" ] && return 0
+    local n=90
+    while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    XVFB_PID=$!
+    trap 'kill "$XVFB_PID" 2>/dev/null || true' EXIT
+    for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
+    export DISPLAY=":$n"
 }
 
 # Builds into BUILD_DIR (default: build/ of the repository; a second argument
@@ -35,7 +55,7 @@ build_all() {
     shift || true
     mkdir -p "$dir"
     local log="$dir/build.log"
-    { cmake -S "$REPO_ROOT" -B "$dir" "$@" && cmake --build "$dir" -j "$(nproc)"; } >"$log" 2>&1 &
+    { cmake -S "$REPO_ROOT" -B "$dir" "$@" && cmake --build "$dir" -j "${JOBS:-$(nproc)}"; } >"$log" 2>&1 &
     local pid=$! ticks=0
     while kill -0 "$pid" 2>/dev/null; do
         sleep 0.2

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
+#include "render/background.h"
 #include "render/scene_setup.h"
 #include "tests/render/gl_test_window.h"
 
@@ -86,6 +88,82 @@ INSTANTIATE_TEST_SUITE_P(Sizes, BackgroundPicture,
                          [](const ::testing::TestParamInfo<PictureSize>& info) {
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
+
+// The window's colour and depth, for comparing two ways of drawing a frame.
+struct Buffers {
+    std::vector<GLubyte> colour;
+    std::vector<GLuint> depth;
+    bool operator==(const Buffers& other) const { return colour == other.colour && depth == other.depth; }
+};
+
+Buffers readBuffers()
+{
+    Buffers b;
+    b.colour.resize(1024 * 768 * 4);
+    b.depth.resize(1024 * 768);
+    glFinish();
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, 1024, 768, GL_RGBA, GL_UNSIGNED_BYTE, b.colour.data());
+    glReadPixels(0, 0, 1024, 768, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, b.depth.data());
+    return b;
+}
+
+void useView(int x, int y, int width, int height)
+{
+    glViewport(x, y, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(45.0, static_cast<double>(width) / height, 0.1, 100.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+// A frame cleared to the background from the copy has the colour and the
+// depth of one cleared and drawn with the quad, for the window's own view,
+// views the quad does not fill (wide, tall, off the corner) and the window's
+// view again, once the copy had to follow the other views.
+TEST_F(Background, ClearingToItGivesTheColourAndDepthOfTheQuad)
+{
+    ScratchDir dir;
+    writeJpeg("images/forest_back.jpg", 300, 200, [](int x, int y) {
+        return Rgb{(x * 7) % 256, (y * 13) % 256, (x * y) % 256};
+    });
+    EXPECT_EQ(build(), "");
+    ASSERT_NE(backgroundTexture, 0u);
+    glEnable(GL_DEPTH_TEST);  // as the program draws: the quad hides what lies behind it
+    struct View {
+        int x, y, width, height;
+    };
+    const View views[] = {{0, 0, 1024, 768}, {0, 200, 1024, 256}, {100, 0, 300, 768}, {37, 53, 640, 480},
+                          {0, 0, 1024, 768}};
+    for (const View& v : views) {
+        SCOPED_TRACE(std::to_string(v.x) + ", " + std::to_string(v.y) + ", " + std::to_string(v.width) + " x " +
+                     std::to_string(v.height));
+        useView(v.x, v.y, v.width, v.height);
+        glClearColor(1.0f, 0.0f, 1.0f, 1.0f);  // whatever was there before
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glClearColor(0.35f, 0.35f, 0.35f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        drawBackgroundQuad();
+        const Buffers quad = readBuffers();
+
+        clearToBackground();  // the first frame of this view draws the quad and keeps a copy
+        glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glClearColor(0.35f, 0.35f, 0.35f, 1.0f);
+        clearToBackground();
+        const Buffers copied = readBuffers();
+        EXPECT_TRUE(copied == quad);
+        // What the quad leaves besides its pixels.
+        EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+        EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+        GLint viewport[4];
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4), (std::vector<GLint>{v.x, v.y, v.width, v.height}));
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+}
 
 TEST_F(Background, ReleaseDeletesTheListsAndTheTextureAndABuildMakesThemAgain)
 {

@@ -1,0 +1,12 @@
+// The background picture behind the scene, for every frame that shows it.
+#pragma once
+
+// Clears the frame to the background: the colour and depth that clearing
+// both buffers and drawing the background quad (scene_setup.h) leave, pixel
+// for pixel, at a fraction of the cost. Call it where the frame would clear,
+// with the modelview matrix at the identity. Without a background picture it
+// is a plain clear.
+void clearToBackground();
+
+// Deletes the copy clearToBackground keeps; the next call makes it again.
+void releaseBackgroundCopy();
