@@ -1,8 +1,10 @@
 // A small panel toolkit for GLUT programs, drawn with Dear ImGui inside the
-// main window. It offers the calls the control panel needs: a master object
-// that routes the main window's events, a panel window docked at the right
-// edge, framed groups, spinners, checkboxes, text fields and buttons, each
-// with an integer id handed to its callback when the user changes it.
+// main window. It offers the calls the program's windows need: a master
+// object that routes the main window's events, panel windows docked at the
+// right edge and windows floating over the 3-D view with a title bar that
+// collapses them, framed groups, spinners, checkboxes, text fields, buttons,
+// lines of text and line plots; a control that takes input has an integer id
+// handed to its callback when the user changes it.
 //
 // How it is used, top to bottom:
 //
@@ -15,19 +17,26 @@
 //   GLUI_Panel* group = glui->add_panel("Settings", GLUI_PANEL_EMBOSSED);
 //   GLUI_Spinner* s = glui->add_spinner_to_panel(group, "Speed", GLUI_SPINNER_FLOAT, nullptr, 7, callback);
 //   s->set_float_val(0.5f);                       // shown at once, no callback
+//   GLUI* lab = GLUI_Master.create_glui("Lab", 0, 8, 8);   // floating at (8, 8)
+//   GLUI_StaticText* line = lab->add_statictext_to_panel(nullptr, "Count");
+//   line->set_text("Count 12");                   // what the line shows from now on
 //   ...and in the display callback, after the frame and before the swap:
 //   GLUI_Master.draw();
 //
-// The panel is an opaque column at the right edge of the main window, as tall
-// as the window, drawn over the finished picture. Every control sits at a
-// fixed place (see the layout below), so a test can find it on screen with
+// A docked panel is an opaque column at the right edge of the main window, as
+// tall as the window; a floating window is an opaque box at a fixed place in
+// the main window, as tall as its controls need (only its title bar while
+// collapsed). Both are drawn over the finished picture. Every control sits at
+// a fixed place (see the layout below), so a test can find it on screen with
 // control_rect() without running the program.
 //
 // Event routing. The main window's mouse, motion and key events reach the
 // toolkit first:
-// - a press inside the panel goes to the panel; a press elsewhere ends the
-//   edit of a text field, if one is being edited, then goes to the program's
-//   mouse function; each release goes to whoever had the press;
+// - a press inside a toolkit window (a docked panel, or a floating window's
+//   box: only its title bar while collapsed) goes to the toolkit, never to
+//   the program; a press elsewhere ends the edit of a text field, if one is
+//   being edited, then goes to the program's mouse function; each release
+//   goes to whoever had the press;
 // - keys go to the text field being edited, if any, else to the program's
 //   keyboard (or special) function, wherever the pointer is;
 // - motion always reaches the program's motion function, and the panel too
@@ -42,7 +51,8 @@
 // buttons, dragged (press on -/+ and move sideways: one step per 4 pixels,
 // right or up increases) or typed into; a checkbox clicked; a text field whose
 // edit ended (Enter, Tab, a click elsewhere) with a text other than the one it
-// started with (Escape restores the text); a button released over it. A click
+// started with (Escape restores the text); a button released over it. Lines
+// of text and plots take no input and never call back. A click
 // in a field selects its whole text, so typing replaces it; a typed text that
 // is not a number, or a number the control cannot hold (beyond single
 // precision for a float control, beyond 32 bits for an integer one), is
@@ -66,19 +76,25 @@ using GLUI_Update_CB = void (*)(int id);
 
 // -------------------------------------------------------------------- layout
 //
-// In pixels. A panel window is GLUI_PANEL_WIDTH wide and as tall as the main
-// window; the first one created sits at the right edge, a second one to its
-// left. Inside it, from the top: GLUI_MARGIN, then each group in creation
-// order. A group's title is written into the top line of its frame; its first
-// row starts GLUI_TITLE_DROP below the group's top, rows follow every
-// GLUI_ROW_PITCH, each control GLUI_CONTROL_HEIGHT tall; the frame closes
-// GLUI_CONTROL_HEIGHT + 4 below the last row's top, and the next group starts
-// GLUI_GROUP_GAP below that line. A row is laid out between x = GLUI_INSET and
-// x = GLUI_PANEL_WIDTH - GLUI_INSET (panel coordinates):
+// In pixels. Every toolkit window is GLUI_PANEL_WIDTH wide. A docked panel
+// window is as tall as the main window; the first one created sits at the
+// right edge, a second one to its left. A floating window has its top-left
+// corner where it was created, a title bar GLUI_TITLE_BAR_HEIGHT tall across
+// its top, and ends GLUI_MARGIN below its last group. Inside a window, from
+// the top (below the title bar, if any): GLUI_MARGIN, then each group in
+// creation order. A group's title is written into the top line of its frame;
+// its first row starts GLUI_TITLE_DROP below the group's top, and each row is
+// followed by the next one GLUI_ROW_PITCH - GLUI_CONTROL_HEIGHT below its
+// bottom. Every control is GLUI_CONTROL_HEIGHT tall, a plot GLUI_PLOT_HEIGHT.
+// The frame closes 4 below the last row's bottom, and the next group starts
+// GLUI_GROUP_GAP below that line. A row is laid out between x = GLUI_INSET
+// and x = GLUI_PANEL_WIDTH - GLUI_INSET (window coordinates):
 //   spinner:   label | text field (GLUI_FIELD_X, GLUI_SPIN_FIELD_WIDTH) | - | +
 //   text field: label | text field from GLUI_FIELD_X to the row's right end
 //   checkbox:  box (GLUI_CONTROL_HEIGHT square) and its label
 //   button:    GLUI_BUTTON_WIDTH wide, centred
+//   text:      one line across the row
+//   plot:      a line plot across the row, GLUI_PLOT_HEIGHT tall
 // A group of GLUI_PANEL_NONE has no frame and no title: its rows start at the
 // group's top.
 enum {
@@ -93,6 +109,8 @@ enum {
     GLUI_SPIN_FIELD_WIDTH = 70,
     GLUI_SPIN_BUTTON_GAP = 2,
     GLUI_BUTTON_WIDTH = 140,
+    GLUI_TITLE_BAR_HEIGHT = 19,
+    GLUI_PLOT_HEIGHT = 64,
 };
 
 // A rectangle in main-window pixels, origin at the top-left corner (the
@@ -107,7 +125,7 @@ struct GLUI_Rect {
 
 // Which part of a control control_rect() returns.
 enum GLUI_Part {
-    GLUI_PART_MAIN,  // the text field, the checkbox's box, the button
+    GLUI_PART_MAIN,  // the text field, the checkbox's box, the button, the line of text, the plot
     GLUI_PART_DOWN,  // a spinner's "-" button
     GLUI_PART_UP,    // a spinner's "+" button
     GLUI_PART_ROW,   // the whole row, label included
@@ -119,12 +137,21 @@ enum GLUI_Part {
 // calls and the master's create_glui_subwindow) and live as long as the
 // master object; the program holds pointers to them.
 
-enum GLUI_ControlKind { GLUI_KIND_SPINNER, GLUI_KIND_CHECKBOX, GLUI_KIND_EDITTEXT, GLUI_KIND_BUTTON };
+enum GLUI_ControlKind {
+    GLUI_KIND_SPINNER,
+    GLUI_KIND_CHECKBOX,
+    GLUI_KIND_EDITTEXT,
+    GLUI_KIND_BUTTON,
+    GLUI_KIND_STATICTEXT,
+    GLUI_KIND_PLOT,
+};
 
 class GLUI_Panel;
 
 // One control. Its value is an int or a float, by its kind and type; the
 // other accessor converts (get_int_val of a float truncates toward zero).
+// A line of text and a plot hold no value: they show a text (the plot over
+// its curve) and, for the plot, a list of values.
 // A float spinner steps by a power of ten fitting the first value it is
 // given: 10^floor(log10(|v| / 4)), 0.001 for 0 (0.004 steps by 0.001, 10 by
 // 1, 0.8 by 0.1); an integer spinner steps by 1.
@@ -147,8 +174,19 @@ public:
     int id() const;
     GLUI_Update_CB callback() const;
     const GLUI_Panel* panel() const;  // its group
-    // What a spinner's or text field's field shows (empty for the others).
+    // What a spinner's or text field's field shows, what a line of text
+    // shows, the text over a plot's curve (empty for the others).
     const char* text() const;
+
+    // A line of text: what it shows from now on (it starts with the name it
+    // was made with, which stays its label). A plot: the text over its curve.
+    // Other controls ignore it. Never calls back.
+    void set_text(const char* text);
+    // A plot: the values of its curve, first to last, drawn left to right
+    // from 0 at the bottom to the largest value at the top. Copied. Other
+    // controls ignore it.
+    void set_values(const float* values, int count);
+    int value_count() const;  // a plot's number of values (0 for the others)
 
     GLUI_Control(const GLUI_Control&) = delete;
     GLUI_Control& operator=(const GLUI_Control&) = delete;
@@ -162,6 +200,8 @@ using GLUI_Spinner = GLUI_Control;
 using GLUI_Checkbox = GLUI_Control;
 using GLUI_EditText = GLUI_Control;
 using GLUI_Button = GLUI_Control;
+using GLUI_StaticText = GLUI_Control;
+using GLUI_Plot = GLUI_Control;
 
 // A group of controls, framed and titled when embossed.
 class GLUI_Panel {
@@ -195,6 +235,11 @@ public:
     GLUI_EditText* add_edittext_to_panel(GLUI_Panel* panel, const char* label, int type, void* live_var, int id,
                                          GLUI_Update_CB callback);
     GLUI_Button* add_button_to_panel(GLUI_Panel* panel, const char* name, int id, GLUI_Update_CB callback);
+    // A line of text showing `name` until set_text; `name` stays its label.
+    GLUI_StaticText* add_statictext_to_panel(GLUI_Panel* panel, const char* name);
+    // A line plot, empty until set_values; `name` is its label and its first
+    // text.
+    GLUI_Plot* add_plot_to_panel(GLUI_Panel* panel, const char* name);
 
     // The groups and the controls, each in creation order.
     int panel_count() const;
@@ -202,13 +247,27 @@ public:
     GLUI_Control* control(int index) const;  // null outside 0 .. control_count() - 1
 
     // Where the control with this label is (the first one, in creation order),
-    // for a main window of the given size, while the panel is not scrolled
-    // (it scrolls, with the wheel, only when the window is shorter than the
-    // panel's content). Empty when there is no such control or part.
+    // for a main window of the given size, while a docked panel is not
+    // scrolled (it scrolls, with the wheel, only when the window is shorter
+    // than the panel's content). Empty when there is no such control or part,
+    // and for every control of a collapsed window.
     GLUI_Rect control_rect(const char* label, int window_width, int window_height,
                            GLUI_Part part = GLUI_PART_MAIN) const;
-    // The panel window's rectangle.
+    // The window's rectangle: the part of the main window that takes the
+    // window's presses (only the title bar while a floating window is
+    // collapsed).
     GLUI_Rect window_rect(int window_width, int window_height) const;
+
+    // A floating window (made by create_glui) or a docked panel.
+    bool floating() const;
+    const std::string& title() const;  // a floating window's; empty for a docked one
+    // A floating window's title bar; empty for a docked one. A click on it
+    // collapses the window to its title bar, or expands it again.
+    GLUI_Rect title_rect(int window_width, int window_height) const;
+    bool collapsed() const;
+    // Collapses or expands a floating window as that click would, without
+    // the click (docked panels ignore it).
+    void set_collapsed(bool collapsed);
 
     GLUI(const GLUI&) = delete;
     GLUI& operator=(const GLUI&) = delete;
@@ -244,12 +303,17 @@ public:
     // A panel window docked in the main window; only GLUI_SUBWINDOW_RIGHT
     // is offered. Needs no GLUT or OpenGL: a test can build panels headless.
     GLUI* create_glui_subwindow(int main_window, int position);
+    // A window titled `name` floating over the main window with its top-left
+    // corner at (x, y) in main-window pixels ((0, 0) when negative), open;
+    // no flags are offered (0). Its main window is set with
+    // set_main_gfx_window. Headless like create_glui_subwindow.
+    GLUI* create_glui(const char* name, long flags = 0, int x = -1, int y = -1);
 
-    // The panel windows, in creation order.
+    // The toolkit's windows, docked and floating, in creation order.
     int glui_count() const;
     GLUI* glui(int index) const;  // null outside 0 .. glui_count() - 1
 
-    // Draws every panel over the current frame of the main window, with its
+    // Draws every window over the current frame of the main window, with its
     // OpenGL context current: the last thing before the buffer swap. Runs
     // run_frame(), then renders with the cube-map texture and texture-
     // coordinate generation off, and restores the OpenGL state it touched.
@@ -261,7 +325,8 @@ public:
     // the next frame is let in. draw() calls it; tests call it directly.
     void run_frame(float seconds);
 
-    // The control with this label in any panel window; see GLUI::control_rect.
+    // The control with this label in any window (the first one found, in
+    // creation order); see GLUI::control_rect.
     GLUI_Rect control_rect(const char* label, int window_width, int window_height,
                            GLUI_Part part = GLUI_PART_MAIN) const;
 

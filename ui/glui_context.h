@@ -40,6 +40,8 @@ struct GluiControl final : GLUI_Control {
 
     char text[32] = "";           // what the field shows and the user edits
     char editStartText[32] = "";  // the text when the current edit began
+    std::string shown;            // a line of text's text, a plot's text over its curve
+    std::vector<float> values;    // a plot's curve
     int rowY = 0;                 // top of the control's row, panel coordinates
     float dragStartValue = 0.0f;  // value when the -/+ press began
     bool dragged = false;         // the -/+ press has become a drag
@@ -54,7 +56,13 @@ struct GluiPanel final : GLUI_Panel {
 
 struct GluiWindow final : GLUI {
     int mainGfxWindow = 0;
-    int dockIndex = 0;  // 0 at the right edge, 1 to its left, ...
+    int number = 0;     // its place among the toolkit's windows, for ImGui's name
+    int dockIndex = 0;  // docked: 0 at the right edge, 1 to its left, ...
+    bool floating = false;
+    std::string title;  // floating only
+    int x = 0, y = 0;   // floating: the top-left corner in the main window
+    bool collapsed = false;
+    int contentBottom = 0;  // window coordinates of the end of the last group, margin included
     std::vector<std::unique_ptr<GluiPanel>> panels;
     std::vector<std::unique_ptr<GluiControl>> controls;
 };
@@ -82,10 +90,17 @@ double stepFor(double value);
 
 // ------------------------------------------------------------------ layout
 
-// Places every group and row of a panel window, top to bottom.
+// Places every group and row of a window, top to bottom.
 void layOut(GluiWindow& window);
-// Panel-window coordinates of a control's part; empty when it has none.
+// A control's height: a plot's GLUI_PLOT_HEIGHT, any other's GLUI_CONTROL_HEIGHT.
+int heightOf(const GluiControl& c);
+// Window coordinates of a control's part; empty when it has none.
 GLUI_Rect localRect(const GluiControl& c, GLUI_Part part);
+// Where a window's own coordinates start in the main window.
+int originX(const GluiWindow& window, int windowWidth);
+int originY(const GluiWindow& window);
+// A floating window's whole box, open or not.
+GLUI_Rect openRect(const GluiWindow& window);
 
 // ------------------------------------------------------------------- input
 
@@ -154,7 +169,7 @@ struct GluiContext {
     void commitEdit(GluiControl& c);
 
     // glui_layout.cpp
-    bool insidePanels(int x, int y) const;
+    bool insidePanels(int x, int y) const;  // inside any window's rectangle
 
     // glui_input.cpp
     void submit(const GluiEvent& event);
@@ -169,6 +184,8 @@ struct GluiContext {
     void runFrame(float seconds);
     void draw();
     void buildWindow(GluiWindow& window);
+    void drawFrames(const GluiWindow& window);
+    void drawTitleBar(GluiWindow& window);
     void drawControl(GluiControl& c);
     void spinButton(GluiControl& c, const char* name, int direction);
     void trackEdit(GluiControl& c);

@@ -1,10 +1,11 @@
-// The panels' ImGui frame: the ImGui context and its look, one borderless
-// window per panel window with the group frames drawn under the controls,
-// each control's widgets at the places the layout gives, the reading of what
-// the user did to them, and the rendering with ImGui's OpenGL2 backend into
-// the main window's frame.
+// The toolkit's ImGui frame: the ImGui context and its look, one borderless
+// ImGui window per toolkit window with the group frames drawn under the
+// controls (and a floating window's title bar above them), each control's
+// widgets at the places the layout gives, the reading of what the user did
+// to them, and the rendering with ImGui's OpenGL2 backend into the main
+// window's frame.
 //
-// The rendering clears the panel's strip to its grey itself (much cheaper
+// The rendering clears each window's box to its grey itself (much cheaper
 // for Mesa's software renderer than ImGui's blended window background) and
 // turns off the cube map and texture-coordinate generation that the 3-D view
 // may leave on, which would garble the text; it gives back every OpenGL
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +28,8 @@
 namespace {
 
 constexpr float PANEL_GREY = 0.8f;  // the panel's background
+const ImU32 TITLE_BAR_GREY = IM_COL32(150, 150, 150, 255);
+const ImU32 EDGE_GREY = IM_COL32(90, 90, 90, 255);  // a floating window's outline
 
 }  // namespace
 
@@ -143,26 +147,26 @@ void GluiContext::drawControl(GluiControl& c)
         ImGui::SetCursorPos(at);
         if (ImGui::Button(c.label.c_str(), ImVec2(static_cast<float>(main.w), static_cast<float>(main.h)))) fire(c);
         break;
+    case GLUI_KIND_STATICTEXT:
+        ImGui::SetCursorPos(ImVec2(at.x, labelY));
+        ImGui::TextUnformatted(c.shown.c_str());
+        break;
+    case GLUI_KIND_PLOT:
+        // From 0 at the bottom to the largest value at the top (FLT_MAX: found
+        // from the values).
+        ImGui::SetCursorPos(at);
+        ImGui::PlotLines("##plot", c.values.data(), static_cast<int>(c.values.size()), 0, c.shown.c_str(), 0.0f,
+                         FLT_MAX, ImVec2(static_cast<float>(main.w), static_cast<float>(main.h)));
+        break;
     }
     ImGui::PopID();
 }
 
 // ---------------------------------------------------------------- window
 
-void GluiContext::buildWindow(GluiWindow& window)
+// Frames and titles of the embossed groups, under the controls.
+void GluiContext::drawFrames(const GluiWindow& window)
 {
-    const GLUI_Rect win = window.window_rect(windowWidth, windowHeight);
-    ImGui::SetNextWindowPos(ImVec2(static_cast<float>(win.x), 0.0f));
-    ImGui::SetNextWindowSize(ImVec2(static_cast<float>(win.w), static_cast<float>(std::max(win.h, 1))));
-    char name[32];
-    std::snprintf(name, sizeof name, "##glui%d", window.dockIndex);
-    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
-                                   ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoBringToFrontOnFocus |
-                                   ImGuiWindowFlags_NoNav;
-    ImGui::Begin(name, nullptr, flags);
-
-    // Frames and titles of the embossed groups, under the controls.
     ImDrawList* draw = ImGui::GetWindowDrawList();
     const ImVec2 origin(ImGui::GetWindowPos().x - ImGui::GetScrollX(), ImGui::GetWindowPos().y - ImGui::GetScrollY());
     const ImU32 shadow = IM_COL32(120, 120, 120, 255), light = IM_COL32(250, 250, 250, 255);
@@ -180,13 +184,58 @@ void GluiContext::buildWindow(GluiWindow& window)
         draw->AddRectFilled(ImVec2(at.x - 3, at.y), ImVec2(at.x + size.x + 3, at.y + size.y), background);
         draw->AddText(at, ink, panel->title.c_str());
     }
-    for (const auto& panel : window.panels)
-        for (GluiControl* c : panel->controls) drawControl(*c);
+}
 
-    // The content's extent, so that a short window can scroll to the end.
-    const int end = window.panels.empty() ? 0 : window.panels.back()->bottom + GLUI_MARGIN;
-    ImGui::SetCursorPos(ImVec2(0, static_cast<float>(end)));
-    ImGui::Dummy(ImVec2(1, 1));
+// A floating window's title bar: an arrow (down while open, right while
+// collapsed) and the title. A click on it collapses or expands the window
+// from the next frame on.
+void GluiContext::drawTitleBar(GluiWindow& window)
+{
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const ImVec2 at = ImGui::GetWindowPos();
+    const float w = GLUI_PANEL_WIDTH, h = GLUI_TITLE_BAR_HEIGHT;
+    const ImU32 ink = ImGui::GetColorU32(ImGuiCol_Text);
+    draw->AddRectFilled(at, ImVec2(at.x + w, at.y + h), TITLE_BAR_GREY);
+    const float cx = at.x + 10.0f, cy = at.y + h / 2.0f, r = 4.0f;
+    if (window.collapsed)
+        draw->AddTriangleFilled(ImVec2(cx - r / 2, cy - r), ImVec2(cx - r / 2, cy + r), ImVec2(cx + r, cy), ink);
+    else
+        draw->AddTriangleFilled(ImVec2(cx - r, cy - r / 2), ImVec2(cx + r, cy - r / 2), ImVec2(cx, cy + r), ink);
+    draw->AddText(ImVec2(at.x + 20.0f, at.y + (h - ImGui::GetFontSize()) / 2.0f), ink, window.title.c_str());
+    ImGui::SetCursorPos(ImVec2(0, 0));
+    if (ImGui::InvisibleButton("##title", ImVec2(w, h))) window.collapsed = !window.collapsed;
+}
+
+void GluiContext::buildWindow(GluiWindow& window)
+{
+    const GLUI_Rect win = window.window_rect(windowWidth, windowHeight);
+    ImGui::SetNextWindowPos(ImVec2(static_cast<float>(win.x), static_cast<float>(win.y)));
+    ImGui::SetNextWindowSize(ImVec2(static_cast<float>(win.w), static_cast<float>(std::max(win.h, 1))));
+    char name[32];
+    std::snprintf(name, sizeof name, "##glui%d", window.number);
+    // A floating window never scrolls: its box fits its controls.
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
+                                   ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                   ImGuiWindowFlags_NoNav |
+                                   (window.floating ? ImGuiWindowFlags_NoScrollWithMouse : ImGuiWindowFlags_None);
+    ImGui::Begin(name, nullptr, flags);
+    const bool open = !window.collapsed;  // a click on the title bar counts from the next frame
+    if (window.floating) {
+        drawTitleBar(window);
+        const ImVec2 at = ImGui::GetWindowPos();
+        ImGui::GetWindowDrawList()->AddRect(at, ImVec2(at.x + win.w, at.y + win.h), EDGE_GREY);
+    }
+    if (open) {
+        drawFrames(window);
+        for (const auto& panel : window.panels)
+            for (GluiControl* c : panel->controls) drawControl(*c);
+    }
+    if (!window.floating) {
+        // The content's extent, so that a short window can scroll to the end.
+        ImGui::SetCursorPos(ImVec2(0, static_cast<float>(window.contentBottom)));
+        ImGui::Dummy(ImVec2(1, 1));
+    }
     ImGui::End();
 }
 
@@ -256,7 +305,7 @@ void GluiContext::draw()
     glClearColor(PANEL_GREY, PANEL_GREY, PANEL_GREY, 1.0f);
     for (const auto& window : windows) {
         const GLUI_Rect r = window->window_rect(windowWidth, windowHeight);
-        glScissor(r.x, 0, r.w, r.h);  // OpenGL's rows count from the bottom; the panel spans them all
+        glScissor(r.x, windowHeight - r.y - r.h, r.w, r.h);  // OpenGL's rows count from the bottom
         glClear(GL_COLOR_BUFFER_BIT);
     }
     glDisable(GL_SCISSOR_TEST);

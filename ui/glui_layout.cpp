@@ -1,5 +1,5 @@
-// The panel's fixed layout: where each group and row of a panel window sits,
-// and where a control's parts are in the main window. Places follow from the
+// The toolkit's fixed layout: where each group and row of a window sits, and
+// where a control's parts are in the main window. Places follow from the
 // order of creation and the constants in glui.h alone, never from fonts or
 // from what ImGui measured, so that a test (or a person's script) can find a
 // control on screen without running the program; the drawing puts every
@@ -9,28 +9,41 @@
 #include "ui/glui.h"
 #include "ui/glui_context.h"
 
+namespace {
+
+// The space between a row's bottom and the next row's top.
+constexpr int ROW_GAP = GLUI_ROW_PITCH - GLUI_CONTROL_HEIGHT;
+
+}  // namespace
+
+int heightOf(const GluiControl& c) { return c.kind == GLUI_KIND_PLOT ? GLUI_PLOT_HEIGHT : GLUI_CONTROL_HEIGHT; }
+
 void layOut(GluiWindow& window)
 {
-    int y = GLUI_MARGIN;
+    int y = (window.floating ? GLUI_TITLE_BAR_HEIGHT : 0) + GLUI_MARGIN;
     for (auto& panel : window.panels) {
         panel->top = y;
         int row = panel->type == GLUI_PANEL_NONE ? y : y + GLUI_TITLE_DROP;
+        int rowsEnd = row;
         for (GluiControl* c : panel->controls) {
             c->rowY = row;
-            row += GLUI_ROW_PITCH;
+            rowsEnd = row + heightOf(*c);
+            row = rowsEnd + ROW_GAP;
         }
-        const int rowsEnd = panel->controls.empty() ? row : row - GLUI_ROW_PITCH + GLUI_CONTROL_HEIGHT;
         panel->bottom = rowsEnd + 4;
         y = panel->bottom + GLUI_GROUP_GAP;
         assert(panel->bottom > panel->top);
     }
+    const int end = window.panels.empty() ? y : window.panels.back()->bottom;
+    window.contentBottom = end + GLUI_MARGIN;
 }
 
 GLUI_Rect localRect(const GluiControl& c, GLUI_Part part)
 {
     const int y = c.rowY, hgt = GLUI_CONTROL_HEIGHT;
     const int right = GLUI_PANEL_WIDTH - GLUI_INSET;
-    if (part == GLUI_PART_ROW) return {GLUI_INSET, y, right - GLUI_INSET, hgt};
+    if (part == GLUI_PART_ROW) return {GLUI_INSET, y, right - GLUI_INSET, heightOf(c)};
+    if (part != GLUI_PART_MAIN && c.kind != GLUI_KIND_SPINNER) return {};
     switch (c.kind) {
     case GLUI_KIND_SPINNER: {
         const int down = GLUI_FIELD_X + GLUI_SPIN_FIELD_WIDTH + GLUI_SPIN_BUTTON_GAP;
@@ -40,30 +53,52 @@ GLUI_Rect localRect(const GluiControl& c, GLUI_Part part)
         return {GLUI_FIELD_X, y, GLUI_SPIN_FIELD_WIDTH, hgt};
     }
     case GLUI_KIND_EDITTEXT:
-        if (part != GLUI_PART_MAIN) return {};
         return {GLUI_FIELD_X, y, right - GLUI_FIELD_X, hgt};
     case GLUI_KIND_CHECKBOX:
-        if (part != GLUI_PART_MAIN) return {};
         return {GLUI_INSET, y, hgt, hgt};
     case GLUI_KIND_BUTTON:
-        if (part != GLUI_PART_MAIN) return {};
         return {(GLUI_PANEL_WIDTH - GLUI_BUTTON_WIDTH) / 2, y, GLUI_BUTTON_WIDTH, hgt};
+    case GLUI_KIND_STATICTEXT:
+    case GLUI_KIND_PLOT:
+        return {GLUI_INSET, y, right - GLUI_INSET, heightOf(c)};
     }
     return {};
 }
 
-GLUI_Rect GLUI::window_rect(int window_width, int window_height) const
+int originX(const GluiWindow& window, int windowWidth)
 {
-    return {window_width - GLUI_PANEL_WIDTH * (recordOf(*this).dockIndex + 1), 0, GLUI_PANEL_WIDTH, window_height};
+    return window.floating ? window.x : windowWidth - GLUI_PANEL_WIDTH * (window.dockIndex + 1);
 }
 
-GLUI_Rect GLUI::control_rect(const char* label, int window_width, int window_height, GLUI_Part part) const
+int originY(const GluiWindow& window) { return window.floating ? window.y : 0; }
+
+GLUI_Rect openRect(const GluiWindow& window) { return {window.x, window.y, GLUI_PANEL_WIDTH, window.contentBottom}; }
+
+GLUI_Rect GLUI::window_rect(int window_width, int window_height) const
 {
-    for (const auto& c : recordOf(*this).controls) {
+    const GluiWindow& window = recordOf(*this);
+    if (!window.floating) return {originX(window, window_width), 0, GLUI_PANEL_WIDTH, window_height};
+    if (window.collapsed) return title_rect(window_width, window_height);
+    return openRect(window);
+}
+
+GLUI_Rect GLUI::title_rect(int, int) const
+{
+    const GluiWindow& window = recordOf(*this);
+    if (!window.floating) return {};
+    return {window.x, window.y, GLUI_PANEL_WIDTH, GLUI_TITLE_BAR_HEIGHT};
+}
+
+GLUI_Rect GLUI::control_rect(const char* label, int window_width, int, GLUI_Part part) const
+{
+    const GluiWindow& window = recordOf(*this);
+    if (window.collapsed) return {};
+    for (const auto& c : window.controls) {
         if (c->label != label) continue;
         GLUI_Rect r = localRect(*c, part);
         if (r.empty()) return {};
-        r.x += window_rect(window_width, window_height).x;
+        r.x += originX(window, window_width);
+        r.y += originY(window);
         return r;
     }
     return {};

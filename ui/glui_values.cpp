@@ -1,11 +1,11 @@
-// The toolkit's API and its value model: making panel windows, groups and
+// The toolkit's API and its value model: making windows, groups and
 // controls, and what a control holds. A float control holds a single-
 // precision value, an integer control a 32-bit integer, a checkbox 0 or 1;
 // every value is clamped to the control's limits, and a spinner's or field's
 // text is the value written out. A typed text becomes a value only when its
 // edit ends and it reads as a number; a user's change calls the control back,
 // after the frame when it happened during one, a value set by the program
-// never does.
+// never does. Lines of text and plots hold no value, only what they show.
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
@@ -88,10 +88,18 @@ GluiControl* addControl(GluiWindow& window, GLUI_Panel* group, GLUI_ControlKind 
     c->callback = callback;
     c->panel = &panel;
     if (kind == GLUI_KIND_SPINNER && !holdsFloat) c->step = 1.0;
+    if (kind == GLUI_KIND_STATICTEXT || kind == GLUI_KIND_PLOT) c->shown = c->label;
     formatText(*c);
     panel.controls.push_back(c);
     layOut(window);
     return c;
+}
+
+// A control that holds a value a user can change (every kind but the
+// button, the line of text and the plot).
+bool holdsValue(const GluiControl& c)
+{
+    return c.kind == GLUI_KIND_SPINNER || c.kind == GLUI_KIND_CHECKBOX || c.kind == GLUI_KIND_EDITTEXT;
 }
 
 }  // namespace
@@ -180,7 +188,7 @@ void GluiContext::commitEdit(GluiControl& c)
 void GLUI_Control::set_int_val(int value)
 {
     GluiControl& c = recordOf(*this);
-    if (c.kind == GLUI_KIND_BUTTON) return;
+    if (!holdsValue(c)) return;
     fitStep(c, value);
     store(c, value);
 }
@@ -188,7 +196,7 @@ void GLUI_Control::set_int_val(int value)
 void GLUI_Control::set_float_val(float value)
 {
     GluiControl& c = recordOf(*this);
-    if (c.kind == GLUI_KIND_BUTTON) return;
+    if (!holdsValue(c)) return;
     fitStep(c, value);
     store(c, value);
 }
@@ -204,6 +212,7 @@ float GLUI_Control::get_float_val() const
 void GLUI_Control::set_float_limits(float lowest, float highest)
 {
     GluiControl& c = recordOf(*this);
+    if (!holdsValue(c)) return;
     c.low = lowest;
     c.high = highest;
     store(c, valueOf(c));
@@ -212,6 +221,7 @@ void GLUI_Control::set_float_limits(float lowest, float highest)
 void GLUI_Control::set_int_limits(int lowest, int highest)
 {
     GluiControl& c = recordOf(*this);
+    if (!holdsValue(c)) return;
     c.low = lowest;
     c.high = highest;
     store(c, valueOf(c));
@@ -223,7 +233,27 @@ const std::string& GLUI_Control::label() const { return recordOf(*this).label; }
 int GLUI_Control::id() const { return recordOf(*this).id; }
 GLUI_Update_CB GLUI_Control::callback() const { return recordOf(*this).callback; }
 const GLUI_Panel* GLUI_Control::panel() const { return recordOf(*this).panel; }
-const char* GLUI_Control::text() const { return recordOf(*this).text; }
+const char* GLUI_Control::text() const
+{
+    const GluiControl& c = recordOf(*this);
+    return c.kind == GLUI_KIND_STATICTEXT || c.kind == GLUI_KIND_PLOT ? c.shown.c_str() : c.text;
+}
+
+void GLUI_Control::set_text(const char* text)
+{
+    GluiControl& c = recordOf(*this);
+    if (c.kind == GLUI_KIND_STATICTEXT || c.kind == GLUI_KIND_PLOT) c.shown = text ? text : "";
+}
+
+void GLUI_Control::set_values(const float* values, int count)
+{
+    GluiControl& c = recordOf(*this);
+    if (c.kind != GLUI_KIND_PLOT) return;
+    if (!values || count < 0) count = 0;
+    c.values.assign(values, values + count);
+}
+
+int GLUI_Control::value_count() const { return static_cast<int>(recordOf(*this).values.size()); }
 
 const std::string& GLUI_Panel::title() const { return recordOf(*this).title; }
 int GLUI_Panel::type() const { return recordOf(*this).type; }
@@ -268,6 +298,16 @@ GLUI_Button* GLUI::add_button_to_panel(GLUI_Panel* panel, const char* name, int 
     return addControl(recordOf(*this), panel, GLUI_KIND_BUTTON, false, name, nullptr, id, callback);
 }
 
+GLUI_StaticText* GLUI::add_statictext_to_panel(GLUI_Panel* panel, const char* name)
+{
+    return addControl(recordOf(*this), panel, GLUI_KIND_STATICTEXT, false, name, nullptr, -1, nullptr);
+}
+
+GLUI_Plot* GLUI::add_plot_to_panel(GLUI_Panel* panel, const char* name)
+{
+    return addControl(recordOf(*this), panel, GLUI_KIND_PLOT, false, name, nullptr, -1, nullptr);
+}
+
 int GLUI::panel_count() const { return static_cast<int>(recordOf(*this).panels.size()); }
 
 int GLUI::control_count() const { return static_cast<int>(recordOf(*this).controls.size()); }
@@ -277,6 +317,16 @@ GLUI_Control* GLUI::control(int index) const
     const GluiWindow& window = recordOf(*this);
     if (index < 0 || index >= control_count()) return nullptr;
     return window.controls[static_cast<size_t>(index)].get();
+}
+
+bool GLUI::floating() const { return recordOf(*this).floating; }
+const std::string& GLUI::title() const { return recordOf(*this).title; }
+bool GLUI::collapsed() const { return recordOf(*this).collapsed; }
+
+void GLUI::set_collapsed(bool collapsed)
+{
+    GluiWindow& window = recordOf(*this);
+    if (window.floating) window.collapsed = collapsed;
 }
 
 // ------------------------------------------------------------ master object
@@ -290,10 +340,29 @@ GLUI* GLUI_Master_Object::create_glui_subwindow(int main_window, int position)
     if (position != GLUI_SUBWINDOW_RIGHT)
         report("panel sub-window position " + std::to_string(position), "not offered; docking at the right edge");
     if (!context_->imgui) context_->createImGui();
+    int docked = 0;
+    for (const auto& w : context_->windows) docked += w->floating ? 0 : 1;
     context_->windows.push_back(std::make_unique<GluiWindow>());
     GluiWindow* window = context_->windows.back().get();
     window->mainGfxWindow = main_window;
-    window->dockIndex = static_cast<int>(context_->windows.size()) - 1;
+    window->number = static_cast<int>(context_->windows.size()) - 1;
+    window->dockIndex = docked;
+    layOut(*window);
+    return window;
+}
+
+GLUI* GLUI_Master_Object::create_glui(const char* name, long flags, int x, int y)
+{
+    if (flags != 0) report("floating window flags " + std::to_string(flags), "none are offered; ignored");
+    if (!context_->imgui) context_->createImGui();
+    context_->windows.push_back(std::make_unique<GluiWindow>());
+    GluiWindow* window = context_->windows.back().get();
+    window->number = static_cast<int>(context_->windows.size()) - 1;
+    window->floating = true;
+    window->title = name ? name : "";
+    window->x = x < 0 ? 0 : x;
+    window->y = y < 0 ? 0 : y;
+    layOut(*window);
     return window;
 }
 
