@@ -37,8 +37,8 @@ const ControlRow ROWS[] = {
     {"Main Settings", "H", Kind::FloatSpinner, CONTROL_H, 0.8f},
     {"Main Settings", "Delta T", Kind::FloatSpinner, CONTROL_DT, 1.0f},
     {"Main Settings", "Gamma", Kind::FloatSpinner, CONTROL_GAMMA, 0.1f},
-    {"Main Settings", "Sigma", Kind::FloatSpinner, CONTROL_SIGMA, 0.5f},  // the simulation starts at 0.4
-    {"Main Settings", "Beta", Kind::FloatSpinner, CONTROL_BETA, 0.5f},   // likewise
+    {"Main Settings", "Sigma", Kind::FloatSpinner, CONTROL_SIGMA, 0.4f},  // what the simulation starts with
+    {"Main Settings", "Beta", Kind::FloatSpinner, CONTROL_BETA, 0.4f},
     {"Main Settings", "Alpha", Kind::FloatSpinner, CONTROL_ALPHA, 0.3f},
     {"Main Settings", "Kspring", Kind::FloatSpinner, CONTROL_K_SPRING, 0.3f},
     {"Main Settings", "K", Kind::FloatSpinner, CONTROL_K, 0.004f},

@@ -56,8 +56,8 @@ const Expected kPanel[] = {
     {"Main Settings", "H", GLUI_KIND_SPINNER, true, 1, "0.8"},
     {"Main Settings", "Delta T", GLUI_KIND_SPINNER, true, 2, "1"},
     {"Main Settings", "Gamma", GLUI_KIND_SPINNER, true, 3, "0.1"},
-    {"Main Settings", "Sigma", GLUI_KIND_SPINNER, true, 4, "0.5"},
-    {"Main Settings", "Beta", GLUI_KIND_SPINNER, true, 5, "0.5"},
+    {"Main Settings", "Sigma", GLUI_KIND_SPINNER, true, 4, "0.4"},
+    {"Main Settings", "Beta", GLUI_KIND_SPINNER, true, 5, "0.4"},
     {"Main Settings", "Alpha", GLUI_KIND_SPINNER, true, 6, "0.3"},
     {"Main Settings", "Kspring", GLUI_KIND_SPINNER, true, 7, "0.3"},
     {"Main Settings", "K", GLUI_KIND_SPINNER, true, 8, "0.004"},
@@ -125,7 +125,7 @@ TEST_F(ControlPanel, SteppingSigmaSendsItsNewValueAndBetaStays)
 {
     driver.click("Sigma", GLUI_PART_UP);
     EXPECT_EQ(simulation.sigma, static_cast<double>(control("Sigma").get_float_val()));
-    EXPECT_NEAR(simulation.sigma, 0.6, 1e-6);
+    EXPECT_NEAR(simulation.sigma, 0.5, 1e-6);
     EXPECT_EQ(simulation.beta, 0.4);
 }
 
