@@ -14,13 +14,20 @@
 #include "render/scene_setup.h"
 #include "render/spring_drawing.h"
 #include "ui/control_panel.h"
+#include "ui/glui.h"
 
 namespace {
 
 bool panelShowsBackground() { return enableCheckboxValue() != 0 && cubeMappingCheckboxValue() != 0; }
 
+void drawToolkitWindows()
+{
+    refreshControlPanel();
+    GLUI_Master.draw();
+}
+
 const FrameParts PROGRAM_FRAME_PARTS = {
-    advanceRecording, recordingActive, captureFrame, panelShowsBackground, drawControlPanel,
+    advanceRecording, recordingActive, captureFrame, panelShowsBackground, drawToolkitWindows,
 };
 
 }  // namespace

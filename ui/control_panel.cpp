@@ -1,6 +1,7 @@
 // The control panel: five framed groups down the right edge of the main
 // window with every simulation constant as a spinner or checkbox, and the
-// recording's frame count, turn per frame and start button. A user's change
+// recording's frame count, turn per frame, start and stop buttons and its
+// status line. A user's change
 // of a control reaches the simulation through setParameter, keyed by the
 // control's id; values set by the program (the initial ones) never do.
 #include "ui/control_panel.h"
@@ -12,7 +13,7 @@
 
 namespace {
 
-enum class Kind { FloatSpinner, IntSpinner, Checkbox, IntField, FloatField, Button };
+enum class Kind { FloatSpinner, IntSpinner, Checkbox, IntField, FloatField, Button, Text };
 
 struct ControlRow {
     const char* group;
@@ -22,10 +23,11 @@ struct ControlRow {
     float initial;
 };
 
-// The two panel ids that name no parameter: the recording's button, and the
+// The panel ids that name no parameter: the recording's buttons, and the
 // text fields, which the callback ignores (their values are read at the
-// button's press).
+// start button's press). The status line takes no input.
 constexpr int START_RECORDING_ID = 9999;
+constexpr int STOP_RECORDING_ID = 9998;
 constexpr int TEXT_FIELD_ID = -1;
 
 // Top to bottom, as on screen.
@@ -59,6 +61,8 @@ const ControlRow ROWS[] = {
     {"Recording", "# of Frames :", Kind::IntField, TEXT_FIELD_ID, 5400},
     {"Recording", "Rot Speed :", Kind::FloatField, TEXT_FIELD_ID, 0.067f},
     {"Recording", "Start Recording", Kind::Button, START_RECORDING_ID, 0},
+    {"Recording", "Stop Recording", Kind::Button, STOP_RECORDING_ID, 0},
+    {"Recording", "Recording status", Kind::Text, TEXT_FIELD_ID, 0},  // the label finds it; it shows the status
 };
 
 // A time step, an interaction length, a hash cell or a surface grid step of
@@ -80,6 +84,7 @@ GLUI_Control* byId[CONTROL_COUNT] = {};  // the value controls with a ControlId
 Kind kindById[CONTROL_COUNT] = {};
 GLUI_EditText* framesField = nullptr;
 GLUI_EditText* rotSpeedField = nullptr;
+GLUI_StaticText* statusLine = nullptr;
 
 }  // namespace
 
@@ -119,6 +124,9 @@ void createControlPanel(int mainWindow, Simulation& simulation, const PanelActio
         case Kind::Button:
             panelWindow->add_button_to_panel(group, row.label, row.id, controlCallback);
             break;
+        case Kind::Text:
+            statusLine = panelWindow->add_statictext_to_panel(group, row.label);
+            break;
         }
         handles[i++] = c;
         if (row.id >= 0 && row.id < CONTROL_COUNT) {
@@ -135,12 +143,13 @@ void createControlPanel(int mainWindow, Simulation& simulation, const PanelActio
     i = 0;
     for (const ControlRow& row : ROWS) {
         GLUI_Control* c = handles[i++];
-        if (!c) continue;
+        if (!c || row.kind == Kind::Text) continue;
         if (row.kind == Kind::FloatSpinner || row.kind == Kind::FloatField)
             c->set_float_val(row.initial);
         else
             c->set_int_val(static_cast<int>(row.initial));
     }
+    refreshControlPanel();
 }
 
 void controlCallback(int id)
@@ -157,6 +166,8 @@ void controlCallback(int id)
         panelSimulation->setParameter(CONTROL_PAUSED, 0.0);
         if (panelActions.startRecording)
             panelActions.startRecording(rotSpeedField->get_float_val(), framesField->get_int_val());
+    } else if (id == STOP_RECORDING_ID) {
+        if (panelActions.stopRecording) panelActions.stopRecording();
     }
     // Anything else, the text fields' -1 among them, is read only at "Start Recording".
 }
@@ -168,4 +179,7 @@ int cubeMappingCheckboxValue()
     return byId[CONTROL_CUBE_MAPPING] ? byId[CONTROL_CUBE_MAPPING]->get_int_val() : 1;
 }
 
-void drawControlPanel() { GLUI_Master.draw(); }
+void refreshControlPanel()
+{
+    if (statusLine) statusLine->set_text(panelActions.recordingStatus ? panelActions.recordingStatus().c_str() : "");
+}

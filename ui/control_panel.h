@@ -3,14 +3,20 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "sim/simulation.h"
 
-// What the panel asks of the program beyond the simulation's parameters.
+// What the panel asks of the program beyond the simulation's parameters. A
+// missing hook does nothing.
 struct PanelActions {
     // "Start Recording": a recording of frameCount frames turning the view by
     // rotationSpeed degrees each.
     void (*startRecording)(float rotationSpeed, int32_t frameCount) = nullptr;
+    // "Stop Recording": ends the recording under way, if any.
+    void (*stopRecording)() = nullptr;
+    // The line shown under "Stop Recording": how the recording stands.
+    std::string (*recordingStatus)() = nullptr;
 };
 
 // Builds the panel once, for the main window with this GLUT identifier. A
@@ -24,6 +30,7 @@ void controlCallback(int id);
 int enableCheckboxValue();
 int cubeMappingCheckboxValue();
 
-// Draws the panel over the finished frame: after the frame capture, before
-// the buffer swap, so that recorded pictures never show it.
-void drawControlPanel();
+// Brings the recording's status line up to date: once a frame, before the
+// toolkit's windows are drawn (after the frame capture, before the buffer
+// swap, so that recorded pictures never show them).
+void refreshControlPanel();

@@ -2,7 +2,7 @@
 // order, all within a 1024 x 768 window; initial values that never reach the
 // simulation; user changes that reach it through setParameter with the
 // control's single-precision value widened; the pause and the recording
-// button; the spinners that stop above zero.
+// buttons and status line; the spinners that stop above zero.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -78,12 +78,15 @@ const Expected kPanel[] = {
     {"Recording", "# of Frames :", GLUI_KIND_EDITTEXT, false, -1, "5400"},
     {"Recording", "Rot Speed :", GLUI_KIND_EDITTEXT, true, -1, "0.067"},
     {"Recording", "Start Recording", GLUI_KIND_BUTTON, false, 9999, ""},
+    {"Recording", "Stop Recording", GLUI_KIND_BUTTON, false, 9998, ""},
+    {"Recording", "Recording status", GLUI_KIND_STATICTEXT, false, -1, ""},  // no recording yet: empty
 };
 
 TEST_F(ControlPanel, HoldsTheControlsInOrderWithTheirInitialValuesAllOnScreen)
 {
     ASSERT_EQ(GLUI_Master.glui_count(), 1);
     const GLUI& glui = *GLUI_Master.glui(0);
+    ASSERT_FALSE(glui.floating());
     ASSERT_EQ(glui.control_count(), static_cast<int>(sizeof kPanel / sizeof kPanel[0]));
     ASSERT_EQ(glui.panel_count(), 5);
     int lastY = -1;
@@ -96,7 +99,7 @@ TEST_F(ControlPanel, HoldsTheControlsInOrderWithTheirInitialValuesAllOnScreen)
         EXPECT_EQ(c.panel()->type(), GLUI_PANEL_EMBOSSED);
         EXPECT_EQ(c.kind(), e.kind);
         EXPECT_EQ(c.id(), e.id);
-        EXPECT_EQ(c.callback(), &controlCallback);
+        EXPECT_EQ(c.callback(), e.kind == GLUI_KIND_STATICTEXT ? nullptr : &controlCallback);
         if (e.kind == GLUI_KIND_BUTTON) continue;
         EXPECT_EQ(c.holds_float(), e.holdsFloat);
         EXPECT_EQ(e.kind == GLUI_KIND_CHECKBOX ? std::to_string(c.get_int_val()) : std::string(c.text()), e.shown);
@@ -216,6 +219,37 @@ TEST_F(ControlPanel, StartRecordingClearsThePauseResumesAndStartsWithTheFieldsVa
     EXPECT_EQ(recordingRequest.calls, 1);
     EXPECT_EQ(recordingRequest.frameCount, 3);
     EXPECT_EQ(recordingRequest.rotationSpeed, 2.0f);
+}
+
+// "Stop Recording" and the status line sit under "Start Recording", one row
+// each, inside the Recording group's frame and the window; the button calls
+// the stop action, and the line shows what the status function says, as of
+// the last refresh.
+TEST_F(ControlPanel, StopRecordingAndTheStatusLineSitUnderStartRecording)
+{
+    const GLUI_Rect start = driver.rect("Start Recording");
+    const GLUI_Rect stop = driver.rect("Stop Recording");
+    const GLUI_Rect status = driver.rect("Recording status");
+    ASSERT_FALSE(stop.empty());
+    ASSERT_FALSE(status.empty());
+    EXPECT_EQ(stop.x, start.x);
+    EXPECT_EQ(stop.y, start.y + GLUI_ROW_PITCH);
+    EXPECT_EQ(status.y, stop.y + GLUI_ROW_PITCH);
+    EXPECT_GE(status.x, kWidth - GLUI_PANEL_WIDTH);
+    EXPECT_LE(status.x + status.w, kWidth);
+    EXPECT_LE(status.y + status.h + GLUI_MARGIN, kHeight);
+
+    const int stops = recordingRequest.stops, starts = recordingRequest.calls;
+    driver.click("Stop Recording");
+    EXPECT_EQ(recordingRequest.stops, stops + 1);
+    EXPECT_EQ(recordingRequest.calls, starts) << "\"Stop Recording\" started a recording";
+
+    recordingRequest.status = "Frame 12 of 5400";
+    EXPECT_STREQ(control("Recording status").text(), "");
+    refreshControlPanel();
+    EXPECT_STREQ(control("Recording status").text(), "Frame 12 of 5400");
+    recordingRequest.status.clear();
+    refreshControlPanel();
 }
 
 }  // namespace

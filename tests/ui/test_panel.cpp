@@ -17,5 +17,7 @@ void createTestPanel(int window)
         recordingRequest.rotationSpeed = rotationSpeed;
         recordingRequest.frameCount = frameCount;
     };
+    actions.stopRecording = [] { ++recordingRequest.stops; };
+    actions.recordingStatus = [] { return recordingRequest.status; };
     createControlPanel(window, simulation, actions);
 }
