@@ -1,13 +1,15 @@
 // One frame: background, camera, static scene, one simulation step, the
 // liquid (and its springs when asked for), the frame capture while
-// recording, the panel, and the request for the next frame. No timer drives
-// the program: each frame asks for the next.
+// recording, the toolkit's windows (the panel and the Lab), and the request
+// for the next frame. No timer drives the program: each frame asks for the
+// next.
 #include "app/frame.h"
 
 #include <GL/gl.h>
 #include <GL/glut.h>
 
 #include "app/globals.h"
+#include "app/lab.h"
 #include "app/recording.h"
 #include "render/background.h"
 #include "render/fluid_drawing.h"
@@ -15,6 +17,7 @@
 #include "render/spring_drawing.h"
 #include "ui/control_panel.h"
 #include "ui/glui.h"
+#include "ui/lab_window.h"
 
 namespace {
 
@@ -23,11 +26,12 @@ bool panelShowsBackground() { return enableCheckboxValue() != 0 && cubeMappingCh
 void drawToolkitWindows()
 {
     refreshControlPanel();
+    refreshLabWindow();
     GLUI_Master.draw();
 }
 
 const FrameParts PROGRAM_FRAME_PARTS = {
-    advanceRecording, recordingActive, captureFrame, panelShowsBackground, drawToolkitWindows,
+    advanceRecording, panelShowsBackground, noteLabFrame, nullptr, recordingActive, captureFrame, drawToolkitWindows,
 };
 
 }  // namespace
@@ -54,12 +58,14 @@ void drawFrame(const FrameParts& parts)
     glCallList(sceneListBase);
     glCallList(sceneListBase + 1);
 
+    const bool stepped = simulation.paused == 0;
     simulation.step();
+    parts.afterStep(stepped);
     drawFluid(simulation);
     if (parts.springsShown != nullptr && parts.springsShown()) drawSprings(simulation);
 
     if (parts.recordingActive()) parts.captureFrame();
-    parts.drawPanel();
+    parts.drawWindows();
 
     // The camera transform stays on the modelview matrix: a click between
     // frames reads it to place the particles it pours.

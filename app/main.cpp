@@ -1,7 +1,7 @@
 // The program entry: the one window, its callbacks, the scene set-up, the
-// control panel, and GLUT's event loop, which returns when the window is
-// closed. The program reads no option of its own; the command line is
-// GLUT's.
+// control panel and the Lab window, and GLUT's event loop, which returns
+// when the window is closed. The program reads no option of its own; the
+// command line is GLUT's.
 #include <GL/freeglut.h>
 
 #include <cstdlib>
@@ -9,12 +9,14 @@
 #include "app/camera.h"
 #include "app/frame.h"
 #include "app/globals.h"
+#include "app/lab.h"
 #include "app/recording.h"
 #include "app/window_close.h"
 #include "render/fluid_drawing.h"
 #include "render/scene_setup.h"
 #include "ui/control_panel.h"
 #include "ui/glui.h"
+#include "ui/lab_window.h"
 
 namespace {
 
@@ -59,6 +61,7 @@ int main(int argc, char** argv)
     PanelActions actions;
     actions.startRecording = startRecording;
     createControlPanel(window, simulation, actions);
+    createLabWindow(window, simulation, programLabActions());
     glutMainLoop();
     return 0;
 }

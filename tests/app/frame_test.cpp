@@ -1,7 +1,8 @@
-// One frame of the display callback in a GLUT window, with the panel and the
-// recording handed in as probes: the order of the frame's parts, the
-// background only when both checkboxes are ticked, one simulation step per
-// frame, and the camera transform left on the modelview matrix.
+// One frame of the display callback in a GLUT window, with the panel, the
+// Lab and the recording handed in as probes: the order of the frame's parts,
+// the background only when both checkboxes are ticked, one simulation step
+// per frame (and the Lab told whether it ran), and the camera transform left
+// on the modelview matrix.
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>
 
@@ -35,9 +36,11 @@ const FrameParts PROBES = {
         probe.calls.push_back("advance");
         viewState.angleY += probe.turnPerFrame;
     },
+    [] { return probe.enable != 0 && probe.cubeMapping != 0; },
+    [](bool stepped) { probe.calls.push_back(stepped ? "stepped" : "paused"); },
+    nullptr,  // no springs
     [] { return probe.recording; },
     [] { probe.calls.push_back("capture"); },
-    [] { return probe.enable != 0 && probe.cubeMapping != 0; },
     [] {
         probe.calls.push_back("panel");
         glFinish();
@@ -99,11 +102,12 @@ INSTANTIATE_TEST_SUITE_P(Checkboxes, FrameBackground,
 TEST_F(Frame, RecordingBookkeepingComesFirstAndTheCaptureOnlyWhileRecording)
 {
     probedFrame();
-    EXPECT_EQ(probe.calls, (std::vector<std::string>{"advance", "panel"}));
+    EXPECT_EQ(probe.calls, (std::vector<std::string>{"advance", "stepped", "panel"}));
     probe.calls.clear();
     probe.recording = true;
+    simulation.paused = 1;
     probedFrame();
-    EXPECT_EQ(probe.calls, (std::vector<std::string>{"advance", "capture", "panel"}));
+    EXPECT_EQ(probe.calls, (std::vector<std::string>{"advance", "paused", "capture", "panel"}));
 }
 
 TEST_F(Frame, LeavesTheCameraTransformOfThisFramesAngles)

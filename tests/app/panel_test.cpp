@@ -2,10 +2,8 @@
 // server, used as a person would: ticking and clearing checkboxes, typing
 // into fields, pressing the recording button, and looking at the window's
 // pixels and at the files the program writes. The controls are found from
-// the panel's fixed layout, built here without a window.
+// the panel's fixed layout, built without a window (tests/app/program_fixture.h).
 #include <gtest/gtest.h>
-#include <png.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,79 +13,20 @@
 #include <string>
 #include <vector>
 
+#include "tests/app/program_fixture.h"
 #include "tests/app/x_harness.h"
-#include "tests/support/png_file.h"
-#include "ui/control_panel.h"
 #include "ui/glui.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kTitle = "Particle-based Viscoelastic Fluid Simulation";
-const int kWidth = 1024, kHeight = 768;
+const int kWidth = WINDOW_WIDTH, kHeight = WINDOW_HEIGHT;
 
-bool isBlue(Pixel p) { return p.b > 120 && p.b > p.r + 60 && p.b > p.g + 40; }
-bool isClearGrey(Pixel p) { return p.r == 89 && p.g == 89 && p.b == 89; }
 // The obstacle's (1, 0.4, 1), lit: red and blue well above green.
 bool isPink(Pixel p) { return p.r > 100 && p.b > 100 && p.g + 50 < p.r && p.g + 50 < p.b; }
 // The background's sky: light and blue.
 bool isSky(Pixel p) { return p.b > 170 && p.b > p.r + 20 && p.g > 120; }
-
-// The panel as the program lays it out, for finding its controls on screen.
-const GLUI_Master_Object& panelLayout()
-{
-    static Simulation unused;  // the layout does not depend on it
-    if (GLUI_Master.glui_count() == 0) createControlPanel(1, unused, PanelActions{});
-    return GLUI_Master;
-}
-
-GLUI_Rect controlRect(const char* label) { return panelLayout().control_rect(label, kWidth, kHeight); }
-
-// The 3-D view not covered by the panel.
-int viewRight() { return panelLayout().glui(0)->window_rect(kWidth, kHeight).x; }
-
-// The median position of the pixels that pass `test` in the 3-D view (a few
-// particles flying off do not move it); false when there are none.
-bool centreOf(const Screenshot& picture, const std::function<bool(Pixel)>& test, double& x, double& y)
-{
-    std::vector<int> xs, ys;
-    for (int py = 0; py < picture.height; ++py) {
-        for (int px = 0; px < std::min(picture.width, viewRight()); ++px) {
-            if (!test(picture.at(px, py))) continue;
-            xs.push_back(px);
-            ys.push_back(py);
-        }
-    }
-    if (xs.empty()) return false;
-    std::nth_element(xs.begin(), xs.begin() + xs.size() / 2, xs.end());
-    x = xs[xs.size() / 2];
-    y = ys[ys.size() / 2];  // already in order
-    return true;
-}
-
-// Reads a PNG file into a picture like a screenshot; false when it cannot
-// be read.
-bool readPng(const fs::path& path, Screenshot& picture)
-{
-    PngPicture read;
-    if (!readPng(path.string(), read)) return false;
-    picture.width = read.width;
-    picture.height = read.height;
-    picture.rgb.clear();
-    for (size_t i = 0; i < read.rgba.size(); i += 4) picture.rgb.insert(picture.rgb.end(), &read.rgba[i], &read.rgba[i + 3]);
-    return true;
-}
-
-bool writePng(const fs::path& path, const Screenshot& picture)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(picture.width);
-    image.height = static_cast<png_uint_32>(picture.height);
-    image.format = PNG_FORMAT_RGB;
-    return png_image_write_to_file(&image, path.c_str(), 0, picture.rgb.data(), 0, nullptr) != 0;
-}
 
 // The far corner of the floor grid (the 4 x 4 square on y = 0 centred on the
 // origin) is its highest point in the picture. Its x in pixels, for the grid
@@ -123,84 +62,7 @@ double farCornerX(const Screenshot& picture)
     return -1.0;
 }
 
-class Panel : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        std::string error;
-        if (!startXServer(server, error)) FAIL() << error;
-    }
-    static void TearDownTestSuite() { stopXServer(server); }
-
-    // The program runs in a folder of its own that holds a link to the
-    // repository's pictures, so that what it writes lands there.
-    void SetUp() override
-    {
-        ASSERT_NE(server.connection, nullptr);
-        char pattern[] = "/tmp/viscofluid_panel.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        workDir = pattern;
-        fs::create_directory_symlink(fs::path(REPO_ROOT) / "images", workDir / "images");
-
-        program = startProgram(server, VISCOFLUID_PATH, workDir, true);
-        window = findWindow(server, kTitle, 30.0);
-        ASSERT_NE(window, 0u) << "no window titled \"" << kTitle << "\"; stderr:\n" << programStderr(program);
-        bool drawn = false;
-        waitForPicture(server, window, [](const Screenshot& s) { return isClearGrey(s.at(5, 5)); }, 30.0, drawn);
-        ASSERT_TRUE(drawn) << "the window shows no frame";
-    }
-
-    void TearDown() override
-    {
-        EXPECT_TRUE(programRunning(program)) << "the program ended early; stderr:\n" << programStderr(program);
-        stopProgram(program);
-        fs::remove(program.stderrPath);
-        fs::remove(program.stdoutPath);
-        fs::remove_all(workDir);
-    }
-
-    void clickControl(const char* label)
-    {
-        const GLUI_Rect r = controlRect(label);
-        ASSERT_FALSE(r.empty()) << "no control \"" << label << "\"";
-        click(server, window, r.centre_x(), r.centre_y(), 1);
-        sleepSeconds(0.1);
-    }
-
-    // Clicks a field (which selects its text), types, and ends with Enter.
-    void typeInto(const char* label, const std::string& text)
-    {
-        clickControl(label);
-        for (char c : text) {
-            const std::string key = c == '.' ? "period" : c == '-' ? "minus" : std::string(1, c);
-            pressKey(server, key, 0.05);
-        }
-        pressKey(server, "Return");
-        sleepSeconds(0.1);
-    }
-
-    void pour(int x, int y)
-    {
-        click(server, window, x, y, 1);
-        bool poured = false;
-        waitForPicture(
-            server, window,
-            [&](const Screenshot& s) { return countPixels(s, x - 100, y - 100, x + 100, y + 100, isBlue) > 300; },
-            10.0, poured);
-        ASSERT_TRUE(poured) << "no blue near (" << x << ", " << y << ") after a left click";
-    }
-
-    double viewDifference(const Screenshot& a, const Screenshot& b)
-    {
-        return differingShare(a, b, 0, 0, viewRight(), kHeight, 0);
-    }
-
-    static XServer server;
-    fs::path workDir;
-    Program program;
-    Window window = 0;
-};
-XServer Panel::server;
+class Panel : public ProgramTest {};
 
 TEST_F(Panel, PauseFreezesTheLiquidAndClearingItResumes)
 {
@@ -300,8 +162,11 @@ TEST_F(Panel, EnableSurfaceShowsTheBackgroundAndTheSurface)
     auto greyShare = [&](const Screenshot& s) {
         return countPixels(s, 0, 0, viewRight(), kHeight, isClearGrey) / double(viewRight() * kHeight);
     };
+    // The top of the view beside the Lab.
+    const int skyLeft = labBox().x + labBox().w;
     auto skyShare = [&](const Screenshot& s) {
-        return countPixels(s, 0, 0, viewRight(), kHeight / 4, isSky) / double(viewRight() * kHeight / 4);
+        return countPixels(s, skyLeft, 0, viewRight(), kHeight / 4, isSky) /
+               double((viewRight() - skyLeft) * kHeight / 4);
     };
     const Screenshot before = screenshot(server, window);
     ASSERT_GT(greyShare(before), 0.5);
@@ -327,13 +192,13 @@ TEST_F(Panel, EnableSurfaceShowsTheBackgroundAndTheSurface)
         [&](const Screenshot& s) { return differingShare(empty, s, cx - 80, cy - 80, cx + 80, cy + 80, 30) > 0.2; },
         10.0, surface);
     EXPECT_TRUE(surface) << "no surface where the liquid was poured";
-    EXPECT_LT(differingShare(empty, with, 0, 0, viewRight(), kHeight / 4, 30), 0.01)
+    EXPECT_LT(differingShare(empty, with, skyLeft, 0, viewRight(), kHeight / 4, 30), 0.01)
         << "the background changed away from the liquid";
     sleepSeconds(1.0);
-    EXPECT_TRUE(writePng(fs::path(PICTURE_DIR) / "simulator.png", screenshot(server, window)));
+    EXPECT_TRUE(writePngPicture(fs::path(PICTURE_DIR) / "simulator.png", screenshot(server, window)));
 }
 
-TEST_F(Panel, RecordingWritesTheTypedNumberOfTurnedFramesWithoutThePanel)
+TEST_F(Panel, RecordingWritesTheTypedNumberOfTurnedFramesWithoutThePanelOrTheLab)
 {
     typeInto("# of Frames :", "3");
     typeInto("Rot Speed :", "10");
@@ -349,23 +214,27 @@ TEST_F(Panel, RecordingWritesTheTypedNumberOfTurnedFramesWithoutThePanel)
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"image00001.png", "image00002.png", "image00003.png"}));
 
-    // On screen the panel covers the right strip; in the files the 3-D
-    // view shows there, mostly the clear colour.
-    const GLUI_Rect strip = panelLayout().glui(0)->window_rect(kWidth, kHeight);
-    auto stripGrey = [&](const Screenshot& s) {
-        return countPixels(s, strip.x, 0, strip.x + strip.w, strip.h, isClearGrey) / double(strip.w * strip.h);
+    // On screen the panel covers the right strip and the Lab its box; in the
+    // files the 3-D view shows there, mostly the clear colour.
+    const GLUI_Rect strip = programLayout().glui(0)->window_rect(kWidth, kHeight);
+    const GLUI_Rect lab = labBox();
+    auto greyShare = [&](const Screenshot& s, const GLUI_Rect& r) {
+        return countPixels(s, r.x, r.y, r.x + r.w, r.y + r.h, isClearGrey) / double(r.w * r.h);
     };
-    ASSERT_LT(stripGrey(screenshot(server, window)), 0.05);
+    const Screenshot onScreen = screenshot(server, window);
+    ASSERT_LT(greyShare(onScreen, strip), 0.05);
+    ASSERT_LT(greyShare(onScreen, lab), 0.05);
 
     for (int i = 1; i <= 3; ++i) {
         SCOPED_TRACE("frame " + std::to_string(i));
         char name[32];
         std::snprintf(name, sizeof name, "image%05d.png", i);
         Screenshot frame;
-        ASSERT_TRUE(readPng(workDir / "shots" / name, frame));
+        ASSERT_TRUE(readPngPicture(workDir / "shots" / name, frame));
         ASSERT_EQ(frame.width, kWidth);
         ASSERT_EQ(frame.height, kHeight);
-        EXPECT_GT(stripGrey(frame), 0.5);
+        EXPECT_GT(greyShare(frame, strip), 0.5);
+        EXPECT_GT(greyShare(frame, lab), 0.9);
         // Frame i is turned by i times 10 degrees from the start (one step
         // is about 60 pixels here).
         EXPECT_NEAR(farCornerX(frame), expectedFarCornerX(10.0 * i), 5.0);

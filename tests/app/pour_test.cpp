@@ -3,8 +3,9 @@
 // typed to 0, every particle of a burst sits on one point, drawn as one blue
 // sphere, and that sphere must show under the pointer, near the corners of
 // the 3-D view as well as in it, and again once the window has been resized
-// to another shape. The panel's controls are found from its fixed layout,
-// built here without a window.
+// to another shape. The Lab is collapsed first, so that the view's top-left
+// corner below its title bar is the view's. The controls are found from the
+// fixed layout, built without a window (tests/app/program_fixture.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/app/program_fixture.h"
 #include "tests/app/x_harness.h"
-#include "ui/control_panel.h"
 #include "ui/glui.h"
 
 namespace {
@@ -24,18 +25,16 @@ namespace fs = std::filesystem;
 const char* const TITLE = "Particle-based Viscoelastic Fluid Simulation";
 const int START_WIDTH = 1024, START_HEIGHT = 768;
 
-bool isClearGrey(Pixel p) { return p.r == 89 && p.g == 89 && p.b == 89; }
-
-// The panel as the program lays it out, for finding its controls on screen.
-const GLUI_Master_Object& panelLayout()
-{
-    static Simulation unused;  // the layout does not depend on it
-    if (GLUI_Master.glui_count() == 0) createControlPanel(1, unused, PanelActions{});
-    return GLUI_Master;
-}
-
 // The left edge of the panel, which is where the 3-D view ends.
-int viewRight(int width, int height) { return panelLayout().glui(0)->window_rect(width, height).x; }
+int viewRight(int width, int height) { return programLayout().glui(0)->window_rect(width, height).x; }
+
+// The bottom of the Lab's title bar: with the Lab collapsed, the view starts
+// below it at the top-left.
+int labTitleBottom()
+{
+    const GLUI_Rect title = programLayout().glui(1)->title_rect(START_WIDTH, START_HEIGHT);
+    return title.y + title.h;
+}
 
 // A pixel of a sphere just poured: blue, and not as it was before the click.
 bool isNewBlue(Pixel before, Pixel now)
@@ -74,7 +73,7 @@ protected:
 
     void clickControl(const char* label)
     {
-        const GLUI_Rect r = panelLayout().control_rect(label, START_WIDTH, START_HEIGHT);
+        const GLUI_Rect r = programLayout().control_rect(label, START_WIDTH, START_HEIGHT);
         ASSERT_FALSE(r.empty()) << "no control \"" << label << "\"";
         click(server, window, r.centre_x(), r.centre_y(), 1);
         sleepSeconds(0.1);
@@ -141,8 +140,9 @@ protected:
         const int right = viewRight(width, height);
         ASSERT_GT(right, 200) << "no room for a 3-D view";
         const int margin = 40;  // keeps the whole sphere inside the view
+        const int top = labTitleBottom() + margin;
         const std::vector<std::pair<int, int>> points = {
-            {margin, margin}, {right - margin, margin}, {right / 2, middleY},
+            {margin, top}, {right - margin, top}, {right / 2, middleY},
             {margin, height - margin}, {right - margin, height - margin},
         };
         for (const auto& [x, y] : points) {
@@ -162,6 +162,8 @@ XServer Pour::server;
 
 TEST_F(Pour, EachBurstLandsUnderThePointerBeforeAndAfterAResize)
 {
+    const GLUI_Rect title = programLayout().glui(1)->title_rect(START_WIDTH, START_HEIGHT);
+    click(server, window, title.centre_x(), title.centre_y(), 1);  // collapses the Lab
     clickControl("PAUSE");
     typeInto("Pos. Amp.", "0");
     typeInto("Vel. Amp", "0");

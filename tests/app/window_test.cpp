@@ -1,7 +1,8 @@
 // The real program under its own X server, used as a person would: the
 // window's title and size, pouring with a left click, turning the view with
 // a right drag, the buttons and keys that must change nothing, and starting
-// without its pictures or with one too large to use.
+// without its pictures or with one too large to use. Pictures leave out the
+// Lab's box, whose lines change from frame to frame.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,15 +13,14 @@
 #include <iterator>
 #include <string>
 
+#include "tests/app/program_fixture.h"
 #include "tests/app/x_harness.h"
 
 namespace {
 
-const char* const kTitle = "Particle-based Viscoelastic Fluid Simulation";
+const char* const kTitle = PROGRAM_TITLE;
 
-bool isBlue(Pixel p) { return p.b > 120 && p.b > p.r + 60 && p.b > p.g + 40; }
 bool isRed(Pixel p) { return p.r > 150 && p.g < 80 && p.b < 80; }
-bool isClearGrey(Pixel p) { return p.r == 89 && p.g == 89 && p.b == 89; }
 
 // The mean x of the pixels that pass `test`, or -1 when there are none.
 double meanX(const Screenshot& picture, const std::function<bool(Pixel)>& test)
@@ -70,10 +70,10 @@ protected:
     // A picture taken once two in a row agree, so that no frame is half-drawn.
     Screenshot steadyPicture()
     {
-        Screenshot last = screenshot(server, window);
+        Screenshot last = withoutLab(screenshot(server, window));
         for (int i = 0; i < 50; ++i) {
             sleepSeconds(0.1);
-            Screenshot next = screenshot(server, window);
+            Screenshot next = withoutLab(screenshot(server, window));
             if (next.rgb == last.rgb) return next;
             last = next;
         }
@@ -109,7 +109,7 @@ TEST_F(Simulator, LeftClickInTheMiddlePoursBlueSpheresThere)
         poured);
     ASSERT_TRUE(poured) << "no blue spheres near the middle after a left click";
     // The burst is centred on the click.
-    const double x = meanX(after, [](Pixel p) { return isBlue(p); });
+    const double x = meanX(withoutLab(after), [](Pixel p) { return isBlue(p); });
     EXPECT_NEAR(x, 512.0, 60.0);
 }
 

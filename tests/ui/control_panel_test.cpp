@@ -84,7 +84,7 @@ const Expected kPanel[] = {
 
 TEST_F(ControlPanel, HoldsTheControlsInOrderWithTheirInitialValuesAllOnScreen)
 {
-    ASSERT_EQ(GLUI_Master.glui_count(), 1);
+    ASSERT_EQ(GLUI_Master.glui_count(), 2);  // the panel, then the Lab
     const GLUI& glui = *GLUI_Master.glui(0);
     ASSERT_FALSE(glui.floating());
     ASSERT_EQ(glui.control_count(), static_cast<int>(sizeof kPanel / sizeof kPanel[0]));

@@ -1,12 +1,14 @@
-// The control panel under test: built once on a simulation of the tests' own,
-// with a recording action that only remembers what it was asked.
+// The control panel and the Lab under test: built once on a simulation of
+// the tests' own, with actions that only remember what they were asked.
 #include "tests/ui/test_panel.h"
 
 #include "ui/control_panel.h"
 #include "ui/glui.h"
+#include "ui/lab_window.h"
 
 Simulation simulation;
 RecordingRequest recordingRequest;
+LabRequests labRequests;
 
 void createTestPanel(int window)
 {
@@ -20,4 +22,17 @@ void createTestPanel(int window)
     actions.stopRecording = [] { ++recordingRequest.stops; };
     actions.recordingStatus = [] { return recordingRequest.status; };
     createControlPanel(window, simulation, actions);
+
+    LabActions lab;
+    lab.reset = [] { ++labRequests.resets; };
+    lab.exportScene = [] { ++labRequests.exports; };
+    lab.setFloor = [](bool on) { ++(on ? labRequests.floorOn : labRequests.floorOff); };
+    lab.readings = [] {
+        LabReadings r;
+        r.framesPerSecond = labRequests.framesPerSecond;
+        r.energy = labRequests.energy.data();
+        r.energyCount = static_cast<int>(labRequests.energy.size());
+        return r;
+    };
+    createLabWindow(window, simulation, lab);
 }

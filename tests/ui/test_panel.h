@@ -1,12 +1,14 @@
-// The control panel under test, on a simulation of the tests' own.
+// The control panel and the Lab under test, on a simulation of the tests'
+// own, with actions that only remember what they were asked.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "sim/simulation.h"
 
-// The simulation the test panel's controls change.
+// The simulation the test panel's controls change and the Lab counts.
 extern Simulation simulation;
 
 // What the panel's recording buttons asked for, and the status it shows.
@@ -19,5 +21,15 @@ struct RecordingRequest {
 };
 extern RecordingRequest recordingRequest;
 
-// Builds the program's panel for this window, once per process.
+// What the Lab asked for, and what it is given to show.
+struct LabRequests {
+    int resets = 0;
+    int exports = 0;
+    int floorOn = 0, floorOff = 0;
+    int framesPerSecond = 0;
+    std::vector<float> energy;
+};
+extern LabRequests labRequests;
+
+// Builds the program's panel and Lab for this window, once per process.
 void createTestPanel(int window);

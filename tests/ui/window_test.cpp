@@ -1,7 +1,9 @@
-// The panel in a real GLUT window (needs an X display): it covers only the
-// right edge, opaque, and looks the same whatever texture state the 3-D view
-// left on (the cube map and texture generation garble its text otherwise),
-// and gives that state back. Prints what a panel frame costs here.
+// The panel and the Lab in a real GLUT window (needs an X display): the panel
+// covers only the right edge, opaque, and looks the same whatever texture
+// state the 3-D view left on (the cube map and texture generation garble its
+// text otherwise), and gives that state back; the Lab covers only its box,
+// and only its title bar while collapsed. Prints what a panel frame costs
+// here.
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>
 
@@ -120,6 +122,29 @@ TEST_F(Window, PanelCoversTheRightEdgeAloneLooksTheSameOverAnyStateAndGivesItBac
     glDisable(GL_TEXTURE_GEN_S);
     glDisable(GL_TEXTURE_GEN_T);
     glDisable(GL_TEXTURE_GEN_R);
+}
+
+TEST_F(Window, TheLabCoversItsBoxAloneAndOnlyItsTitleBarWhileCollapsed)
+{
+    GLUI* lab = GLUI_Master.glui(1);
+    ASSERT_TRUE(lab && lab->floating());
+    const GLUI_Rect box = lab->window_rect(kWidth, kHeight);
+    const std::string green = "0,128,0";
+    clearTo(0.0f, 0.5f, 0.0f);
+    GLUI_Master.draw();
+    EXPECT_EQ(pixel(box.x + box.w - 3, box.y + box.h - 3), "204,204,204");  // opaque to its far corner
+    EXPECT_NE(pixel(box.x + box.w / 2, box.y + 2), green);                  // the title bar
+    EXPECT_EQ(pixel(box.x + box.w, box.y + 10), green);                     // the view beside it
+    EXPECT_EQ(pixel(box.x + 10, box.y + box.h), green);                     // and below it
+    EXPECT_EQ(pixel(box.x - 1, box.y + 10), green);
+
+    lab->set_collapsed(true);
+    clearTo(0.0f, 0.5f, 0.0f);
+    GLUI_Master.draw();
+    EXPECT_NE(pixel(box.x + box.w / 2, box.y + 2), green);
+    EXPECT_EQ(pixel(box.x + box.w - 3, box.y + GLUI_TITLE_BAR_HEIGHT), green);
+    EXPECT_EQ(pixel(box.x + box.w - 3, box.y + box.h - 3), green);
+    lab->set_collapsed(false);
 }
 
 }  // namespace

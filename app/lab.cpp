@@ -1,0 +1,56 @@
+// The Lab's measurements and actions. The frame rate counts the frames drawn
+// in the last second (by GLUT's clock); the energy plot keeps one value per
+// step that ran, so a paused liquid adds nothing and the plot shows the
+// steps, not the time, in which a pour settles.
+#include "app/lab.h"
+
+#include <GL/glut.h>
+
+#include <deque>
+
+#include "app/globals.h"
+
+namespace {
+
+std::deque<int> frameTimesMs;  // the frames of the last second, by GLUT_ELAPSED_TIME
+std::vector<float> energies;   // oldest first, at most LAB_ENERGY_STEPS
+
+// The sum of |vel|^2 / 2 over the particles in the scene, in list order.
+double kineticEnergy(const Simulation& sim)
+{
+    double energy = 0.0;
+    for (const Particle* p : sim.particles) energy = energy + 0.5 * dot(p->vel, p->vel);
+    return energy;
+}
+
+LabReadings readings()
+{
+    LabReadings r;
+    r.framesPerSecond = static_cast<int>(frameTimesMs.size());
+    r.energy = energies.data();
+    r.energyCount = static_cast<int>(energies.size());
+    return r;
+}
+
+}  // namespace
+
+void noteLabFrame(bool stepped)
+{
+    const int now = glutGet(GLUT_ELAPSED_TIME);
+    frameTimesMs.push_back(now);
+    while (!frameTimesMs.empty() && frameTimesMs.front() <= now - 1000) frameTimesMs.pop_front();
+
+    if (!stepped) return;
+    if (energies.size() >= static_cast<size_t>(LAB_ENERGY_STEPS))
+        energies.erase(energies.begin(), energies.begin() + (energies.size() - LAB_ENERGY_STEPS + 1));
+    energies.push_back(static_cast<float>(kineticEnergy(simulation)));
+}
+
+const std::vector<float>& energyHistory() { return energies; }
+
+LabActions programLabActions()
+{
+    LabActions actions;
+    actions.readings = readings;
+    return actions;
+}

@@ -1,0 +1,67 @@
+// The real program under its own X server, started in a folder of its own
+// and used as a person would: the panel's and the Lab's controls found from
+// their fixed layout (built here without a window), clicks, typing, pours,
+// and pictures of the 3-D view, where the Lab's box (whose lines change
+// every frame) is left out of every comparison.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "tests/app/x_harness.h"
+#include "ui/glui.h"
+
+constexpr const char* PROGRAM_TITLE = "Particle-based Viscoelastic Fluid Simulation";
+constexpr int WINDOW_WIDTH = 1024, WINDOW_HEIGHT = 768;
+
+bool isBlue(Pixel p);
+bool isClearGrey(Pixel p);  // the 3-D view's clear colour
+
+// The panel and the Lab as the program lays them out.
+const GLUI_Master_Object& programLayout();
+GLUI_Rect controlRect(const char* label, GLUI_Part part = GLUI_PART_MAIN);
+// The 3-D view not covered by the panel: x from 0 to viewRight().
+int viewRight();
+// The Lab's box, open.
+GLUI_Rect labBox();
+
+// The picture with the Lab's box blacked out.
+Screenshot withoutLab(Screenshot picture);
+// Pixels passing `test` in the 3-D view outside the Lab's box.
+int countInView(const Screenshot& picture, const std::function<bool(Pixel)>& test);
+// The median position of those pixels (a few particles flying off do not
+// move it); false when there are none.
+bool centreOf(const Screenshot& picture, const std::function<bool(Pixel)>& test, double& x, double& y);
+
+// A PNG file as a picture like a screenshot; false when it cannot be read.
+bool readPngPicture(const std::filesystem::path& path, Screenshot& picture);
+bool writePngPicture(const std::filesystem::path& path, const Screenshot& picture);
+
+class ProgramTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    // The program runs in a fresh folder that holds a link to the
+    // repository's pictures, so that what it writes lands there; its
+    // standard output is kept.
+    void SetUp() override;
+    void TearDown() override;
+
+    void clickControl(const char* label);
+    // Clicks a field (which selects its text), types, and ends with Enter.
+    void typeInto(const char* label, const std::string& text);
+    // A left click at (x, y), and waits until blue shows near it.
+    void pour(int x, int y);
+    // The share of the 3-D view's pixels, the Lab's box left out, that differ.
+    double viewDifference(const Screenshot& a, const Screenshot& b);
+    // Waits for the program's standard output to hold `lines` lines.
+    std::string waitForStdoutLines(int lines, double timeoutSeconds);
+
+    static XServer server;
+    std::filesystem::path workDir;
+    Program program;
+    Window window = 0;
+};

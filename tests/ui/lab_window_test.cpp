@@ -1,0 +1,130 @@
+// The program's Lab, built with the toolkit on the tests' own simulation and
+// driven headless: its lines, plot, buttons and checkboxes in order, open at
+// the top-left of the 3-D view within 260 x 300; the lines showing the
+// simulation's counts and the measured frame rate; the buttons and "Floor"
+// reaching the program's actions, the other two checkboxes read by the frame.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "tests/ui/panel_driver.h"
+#include "tests/ui/test_panel.h"
+#include "ui/glui.h"
+#include "ui/lab_window.h"
+
+namespace {
+
+const int kWidth = 1024, kHeight = 768;
+
+class Lab : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        createTestPanel(1);
+        GLUI_Master.reshape_event(kWidth, kHeight);
+    }
+    void SetUp() override { driver.frames(2); }
+
+    static const GLUI& lab() { return *GLUI_Master.glui(1); }
+    static GLUI_Control& control(const char* label)
+    {
+        for (int i = 0; i < lab().control_count(); ++i)
+            if (lab().control(i)->label() == label) return *lab().control(i);
+        throw std::runtime_error(std::string("no Lab control ") + label);
+    }
+
+    PanelDriver driver{GLUI_Master, kWidth, kHeight};
+};
+
+TEST_F(Lab, HoldsItsControlsInOrderOpenAtTheTopLeftOfTheViewWithin260By300)
+{
+    ASSERT_EQ(GLUI_Master.glui_count(), 2);
+    ASSERT_TRUE(lab().floating());
+    EXPECT_EQ(lab().title(), "Lab");
+    EXPECT_FALSE(lab().collapsed());
+    const GLUI_Rect box = lab().window_rect(kWidth, kHeight);
+    EXPECT_EQ(box.x, LAB_X);
+    EXPECT_EQ(box.y, LAB_Y);
+    EXPECT_LE(box.w, 260);
+    EXPECT_LE(box.h, 300);
+    EXPECT_LE(box.x + box.w, GLUI_Master.glui(0)->window_rect(kWidth, kHeight).x);  // clear of the panel
+
+    const struct {
+        const char* label;
+        GLUI_ControlKind kind;
+    } expected[] = {
+        {"Particle count", GLUI_KIND_STATICTEXT}, {"Spring count", GLUI_KIND_STATICTEXT},
+        {"Frame rate", GLUI_KIND_STATICTEXT},     {"Kinetic energy", GLUI_KIND_PLOT},
+        {"Reset", GLUI_KIND_BUTTON},              {"Floor", GLUI_KIND_CHECKBOX},
+        {"Springs", GLUI_KIND_CHECKBOX},          {"Export", GLUI_KIND_BUTTON},
+        {"Export with frames", GLUI_KIND_CHECKBOX},
+    };
+    ASSERT_EQ(lab().control_count(), static_cast<int>(sizeof expected / sizeof expected[0]));
+    int lastY = box.y;
+    for (int i = 0; i < lab().control_count(); ++i) {
+        const GLUI_Control& c = *lab().control(i);
+        SCOPED_TRACE(expected[i].label);
+        EXPECT_EQ(c.label(), expected[i].label);
+        EXPECT_EQ(c.kind(), expected[i].kind);
+        if (c.kind() == GLUI_KIND_CHECKBOX) {
+            EXPECT_EQ(c.get_int_val(), 0);  // clear at start
+        }
+        const GLUI_Rect row = GLUI_Master.control_rect(expected[i].label, kWidth, kHeight, GLUI_PART_ROW);
+        EXPECT_GT(row.y, lastY);
+        EXPECT_LE(row.y + row.h, box.y + box.h);
+        lastY = row.y;
+    }
+}
+
+TEST_F(Lab, LinesShowTheCountsTheFrameRateAndTheLastEnergy)
+{
+    simulation.allocateParticles();
+    // The camera 5 in front of the origin: the bursts land round it.
+    const float camera[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -5, 1};
+    simulation.emitParticles(camera, 0.0, 0.0);
+    simulation.emitParticles(camera, 0.0, 0.0);
+    simulation.step();  // neighbours close enough get springs
+    ASSERT_EQ(simulation.particles.size(), 24u);
+    ASSERT_FALSE(simulation.springs.empty());
+    labRequests.framesPerSecond = 86;
+    labRequests.energy = {0.25f, 0.125f, 0.0625f};
+
+    refreshLabWindow();
+    EXPECT_STREQ(control("Particle count").text(), "Particles 24 of 256");
+    EXPECT_EQ(std::string(control("Spring count").text()), "Springs " + std::to_string(simulation.springs.size()));
+    EXPECT_STREQ(control("Frame rate").text(), "86 frames/s");
+    EXPECT_EQ(control("Kinetic energy").value_count(), 3);
+    EXPECT_STREQ(control("Kinetic energy").text(), "Kinetic energy 0.0625");
+
+    labRequests.energy.clear();
+    refreshLabWindow();
+    EXPECT_EQ(control("Kinetic energy").value_count(), 0);
+    EXPECT_STREQ(control("Kinetic energy").text(), "Kinetic energy");
+}
+
+TEST_F(Lab, ButtonsAndFloorReachTheProgramAndTheFrameReadsTheOtherCheckboxes)
+{
+    driver.click("Reset");
+    driver.click("Export");
+    driver.click("Export");
+    EXPECT_EQ(labRequests.resets, 1);
+    EXPECT_EQ(labRequests.exports, 2);
+
+    driver.click("Floor");
+    EXPECT_EQ(labRequests.floorOn, 1);
+    driver.click("Floor");
+    EXPECT_EQ(labRequests.floorOff, 1);
+
+    EXPECT_EQ(labSpringsValue(), 0);
+    EXPECT_EQ(labExportWithFramesValue(), 0);
+    driver.click("Springs");
+    driver.click("Export with frames");
+    EXPECT_EQ(labSpringsValue(), 1);
+    EXPECT_EQ(labExportWithFramesValue(), 1);
+    driver.click("Springs");
+    EXPECT_EQ(labSpringsValue(), 0);
+    EXPECT_EQ(labRequests.resets + labRequests.exports + labRequests.floorOn + labRequests.floorOff, 5);
+}
+
+}  // namespace
