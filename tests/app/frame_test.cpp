@@ -1,12 +1,13 @@
 // One frame of the display callback in a GLUT window, with the panel, the
 // Lab and the recording handed in as probes: the order of the frame's parts,
 // the background only when both checkboxes are ticked, one simulation step
-// per frame (and the Lab told whether it ran), and the camera transform left
-// on the modelview matrix.
+// per frame (and the Lab told whether it ran), the camera transform left on
+// the modelview matrix, and the surface kept up to date while paused.
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,7 @@ protected:
         viewState.angleX = 0.0;
         viewState.angleY = 0.0;
         simulation.paused = 0;
+        simulation.mcEnabled = 0;
     }
 };
 
@@ -153,5 +155,63 @@ TEST_F(Frame, AdvancesTheSimulationOneStepPerFrameUnlessPaused)
     probedFrame();
     EXPECT_NEAR(p->pos.x, x0 + 2 * simulation.dt * 0.01, 1e-12);
 }
+
+// While paused with the surface on, a frame extracts the surface again when
+// it no longer matches the liquid or its settings, and only then (a paused
+// step() itself returns at once). Seen through the triangles: emptied before
+// the frame, they come back only if the frame extracted.
+struct PausedChange {
+    const char* name;
+    void (*change)();
+    bool extracts;
+};
+
+std::ostream& operator<<(std::ostream& os, const PausedChange& c) { return os << c.name; }
+
+class PausedSurface : public Frame, public ::testing::WithParamInterface<PausedChange> {};
+
+TEST_P(PausedSurface, IsExtractedAgainWhenItNoLongerMatches)
+{
+    simulation.allocateParticles();
+    probedFrame();  // leaves the camera transform for the pour
+    mouse(GLUT_LEFT_BUTTON, GLUT_DOWN, 512, 384);
+    mouse(GLUT_LEFT_BUTTON, GLUT_UP, 512, 384);
+    simulation.setParameter(CONTROL_PAUSED, 1.0);
+    simulation.triangles.clear();
+    simulation.setParameter(CONTROL_MC_ENABLED, 1.0);
+    probedFrame();
+    ASSERT_FALSE(simulation.triangles.empty()) << "no surface once \"Enable\" is ticked while paused";
+    simulation.triangles.clear();
+    probedFrame();
+    ASSERT_TRUE(simulation.triangles.empty()) << "extracted again with nothing changed";
+
+    GetParam().change();
+    simulation.triangles.clear();
+    probedFrame();
+    EXPECT_EQ(!simulation.triangles.empty(), GetParam().extracts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, PausedSurface,
+    ::testing::Values(PausedChange{"Nothing", [] {}, false},
+                      PausedChange{"Pour",
+                                   [] {
+                                       mouse(GLUT_LEFT_BUTTON, GLUT_DOWN, 600, 384);
+                                       mouse(GLUT_LEFT_BUTTON, GLUT_UP, 600, 384);
+                                   },
+                                   true},
+                      PausedChange{"H", [] { simulation.setParameter(CONTROL_H, 0.9); }, true},
+                      PausedChange{"Resolution", [] { simulation.setParameter(CONTROL_MC_RESOLUTION, 0.09); }, true},
+                      PausedChange{"Surface", [] { simulation.setParameter(CONTROL_MC_ISO_LEVEL, 1.4); }, true},
+                      PausedChange{"EnableClearedAndTicked",
+                                   [] {
+                                       simulation.setParameter(CONTROL_MC_ENABLED, 0.0);
+                                       probedFrame();
+                                       simulation.setParameter(CONTROL_MC_ENABLED, 1.0);
+                                   },
+                                   true},
+                      PausedChange{"ParticleRadius", [] { simulation.setParameter(CONTROL_PARTICLE_RADIUS, 0.2); },
+                                   false}),
+    [](const ::testing::TestParamInfo<PausedChange>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -156,6 +156,40 @@ TEST_F(Panel, EnableCollisionShowsThePinkObstacleAndClearingHidesIt)
     EXPECT_TRUE(hidden) << "the obstacle stays after clearing \"Enable Collision\"";
 }
 
+// While paused, ticking "Enable" shows the surface of the liquid poured
+// during the pause at once (plain blue with "Cube Mapping" cleared), and
+// a pour during the pause shows as surface too.
+TEST_F(Panel, PausedTheSurfaceFollowsTheLiquid)
+{
+    clickControl("PAUSE");
+    clickControl("Cube Mapping");
+    const int x = kWidth / 2, y = kHeight / 2;
+    pour(x, y);
+    const Screenshot spheres = screenshot(server, window);
+
+    // The surface, not the spheres: blue there, and drawn differently.
+    clickControl("Enable");
+    bool shown = false;
+    waitForPicture(
+        server, window,
+        [&](const Screenshot& s) {
+            return countPixels(s, x - 100, y - 100, x + 100, y + 100, isBlue) > 300 &&
+                   differingShare(spheres, s, x - 100, y - 100, x + 100, y + 100, 30) > 0.05;
+        },
+        5.0, shown);
+    EXPECT_TRUE(shown) << "no blue surface where the paused liquid is";
+
+    const int x2 = x + 150;
+    click(server, window, x2, y, 1);
+    bool followed = false;
+    waitForPicture(
+        server, window,
+        [&](const Screenshot& s) { return countPixels(s, x2 - 60, y - 60, x2 + 60, y + 60, isBlue) > 300; }, 5.0,
+        followed);
+    EXPECT_TRUE(followed) << "a pour during the pause shows no surface";
+    EXPECT_EQ(programStderr(program), "");
+}
+
 // Also leaves a picture of the simulator with its surface in the build folder.
 TEST_F(Panel, EnableSurfaceShowsTheBackgroundAndTheSurface)
 {
