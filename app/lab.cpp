@@ -1,7 +1,8 @@
 // The Lab's measurements and actions. The frame rate counts the frames drawn
 // in the last second (by GLUT's clock); the energy plot keeps one value per
 // step that ran, so a paused liquid adds nothing and the plot shows the
-// steps, not the time, in which a pour settles.
+// steps, not the time, in which a pour settles; its top is the largest
+// energy kept so far.
 #include "app/lab.h"
 
 #include <GL/glut.h>
@@ -14,6 +15,7 @@ namespace {
 
 std::deque<int> frameTimesMs;  // the frames of the last second, by GLUT_ELAPSED_TIME
 std::vector<float> energies;   // oldest first, at most LAB_ENERGY_STEPS
+float energyPeak = 0.0f;       // the largest energy kept so far
 
 // The sum of |vel|^2 / 2 over the particles in the scene, in list order.
 double kineticEnergy(const Simulation& sim)
@@ -29,6 +31,7 @@ LabReadings readings()
     r.framesPerSecond = static_cast<int>(frameTimesMs.size());
     r.energy = energies.data();
     r.energyCount = static_cast<int>(energies.size());
+    r.energyPeak = energyPeak;
     return r;
 }
 
@@ -43,7 +46,9 @@ void noteLabFrame(bool stepped)
     if (!stepped) return;
     if (energies.size() >= static_cast<size_t>(LAB_ENERGY_STEPS))
         energies.erase(energies.begin(), energies.begin() + (energies.size() - LAB_ENERGY_STEPS + 1));
-    energies.push_back(static_cast<float>(kineticEnergy(simulation)));
+    const float energy = static_cast<float>(kineticEnergy(simulation));
+    energies.push_back(energy);
+    if (energy > energyPeak) energyPeak = energy;  // a NaN never becomes the peak
 }
 
 const std::vector<float>& energyHistory() { return energies; }

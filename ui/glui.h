@@ -183,10 +183,13 @@ public:
     // Other controls ignore it. Never calls back.
     void set_text(const char* text);
     // A plot: the values of its curve, first to last, drawn left to right
-    // from 0 at the bottom to the largest value at the top. Copied. Other
-    // controls ignore it.
+    // within its range (see set_range). Copied. Other controls ignore it.
     void set_values(const float* values, int count);
     int value_count() const;  // a plot's number of values (0 for the others)
+    // A plot: the values at its bottom and top edges. Until it is given one
+    // with high > low, or after one without, it runs from 0 to its largest
+    // value. Other controls ignore it.
+    void set_range(float low, float high);
 
     GLUI_Control(const GLUI_Control&) = delete;
     GLUI_Control& operator=(const GLUI_Control&) = delete;

@@ -42,6 +42,7 @@ struct GluiControl final : GLUI_Control {
     char editStartText[32] = "";  // the text when the current edit began
     std::string shown;            // a line of text's text, a plot's text over its curve
     std::vector<float> values;    // a plot's curve
+    float rangeLow = 0.0f, rangeHigh = 0.0f;  // a plot's edges; high <= low: 0 to its largest value
     int rowY = 0;                 // top of the control's row, panel coordinates
     float dragStartValue = 0.0f;  // value when the -/+ press began
     bool dragged = false;         // the -/+ press has become a drag

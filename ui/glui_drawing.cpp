@@ -151,13 +151,16 @@ void GluiContext::drawControl(GluiControl& c)
         ImGui::SetCursorPos(ImVec2(at.x, labelY));
         ImGui::TextUnformatted(c.shown.c_str());
         break;
-    case GLUI_KIND_PLOT:
-        // From 0 at the bottom to the largest value at the top (FLT_MAX: found
-        // from the values).
+    case GLUI_KIND_PLOT: {
+        // Its range, or from 0 at the bottom to the largest value at the top
+        // (FLT_MAX: ImGui finds it from the values).
+        const bool ranged = c.rangeHigh > c.rangeLow;
         ImGui::SetCursorPos(at);
-        ImGui::PlotLines("##plot", c.values.data(), static_cast<int>(c.values.size()), 0, c.shown.c_str(), 0.0f,
-                         FLT_MAX, ImVec2(static_cast<float>(main.w), static_cast<float>(main.h)));
+        ImGui::PlotLines("##plot", c.values.data(), static_cast<int>(c.values.size()), 0, c.shown.c_str(),
+                         ranged ? c.rangeLow : 0.0f, ranged ? c.rangeHigh : FLT_MAX,
+                         ImVec2(static_cast<float>(main.w), static_cast<float>(main.h)));
         break;
+    }
     }
     ImGui::PopID();
 }

@@ -255,6 +255,14 @@ void GLUI_Control::set_values(const float* values, int count)
 
 int GLUI_Control::value_count() const { return static_cast<int>(recordOf(*this).values.size()); }
 
+void GLUI_Control::set_range(float low, float high)
+{
+    GluiControl& c = recordOf(*this);
+    if (c.kind != GLUI_KIND_PLOT) return;
+    c.rangeLow = low;
+    c.rangeHigh = high;
+}
+
 const std::string& GLUI_Panel::title() const { return recordOf(*this).title; }
 int GLUI_Panel::type() const { return recordOf(*this).type; }
 

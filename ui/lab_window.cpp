@@ -1,6 +1,7 @@
 // The Lab, built with the panel toolkit as a floating window: three lines of
 // text ("Particles 144 of 256", "Springs 1203", "86 frames/s"), the kinetic
-// energy's plot, then "Reset", "Floor", "Springs", "Export" and "Export with
+// energy's plot (from 0 to the largest energy since the scene was last
+// emptied), then "Reset", "Floor", "Springs", "Export" and "Export with
 // frames". The lines are rewritten in every frame from the simulation and
 // from what the program measured; the buttons and the "Floor" checkbox reach
 // the program through the actions it handed in; the frame reads the other
@@ -87,6 +88,10 @@ void refreshLabWindow()
 
     const int count = readings.energy ? readings.energyCount : 0;
     energyPlot->set_values(readings.energy, count);
+    // A fixed top, rather than the largest value in view, keeps a liquid at
+    // rest flat at the bottom instead of blowing its last ripples up to the
+    // plot's height.
+    energyPlot->set_range(0.0f, readings.energyPeak);
     if (count > 0)
         std::snprintf(line, sizeof line, "Kinetic energy %.3g", static_cast<double>(readings.energy[count - 1]));
     else

@@ -13,6 +13,7 @@ struct LabReadings {
     int framesPerSecond = 0;        // frames drawn over the last second
     const float* energy = nullptr;  // the kinetic energy after each of the last steps that ran, oldest first
     int energyCount = 0;
+    float energyPeak = 0.0f;        // the plot's top: the largest energy since the scene was last emptied
 };
 
 // What the Lab asks of the program. A missing hook does nothing.

@@ -147,4 +147,47 @@ TEST_F(Window, TheLabCoversItsBoxAloneAndOnlyItsTitleBarWhileCollapsed)
     lab->set_collapsed(false);
 }
 
+// A flat curve lies at its value's height within the plot's range: at the
+// top when the range is the values' own (0 to their largest), halfway up
+// when the range is 0 to twice the value.
+TEST_F(Window, APlotDrawsItsCurveWithinItsRange)
+{
+    GLUI_Control* plot = nullptr;
+    GLUI* lab = GLUI_Master.glui(1);
+    for (int i = 0; i < lab->control_count(); ++i)
+        if (lab->control(i)->kind() == GLUI_KIND_PLOT) plot = lab->control(i);
+    ASSERT_NE(plot, nullptr);
+    const GLUI_Rect r = GLUI_Master.control_rect(plot->label().c_str(), kWidth, kHeight);
+    const std::vector<float> values(50, 1.0f);
+    plot->set_values(values.data(), static_cast<int>(values.size()));
+    plot->set_text("");
+    // The row (from the plot's top) holding most of the curve's grey.
+    auto curveRow = [&] {
+        clearTo(0.0f, 0.5f, 0.0f);
+        GLUI_Master.draw();
+        const std::vector<unsigned char> p = readBack(r.x, kHeight - r.y - r.h, r.w, r.h);  // bottom row first
+        int best = -1, bestCount = 0;
+        for (int row = 0; row < r.h; ++row) {
+            int count = 0;
+            for (int x = 0; x < r.w; ++x) {
+                const unsigned char* q = &p[(static_cast<size_t>(r.h - 1 - row) * r.w + x) * 4];
+                count += q[0] == q[1] && q[1] == q[2] && q[0] > 60 && q[0] < 140 ? 1 : 0;
+            }
+            if (count > bestCount) {
+                bestCount = count;
+                best = row;
+            }
+        }
+        return best;
+    };
+    const int top = curveRow();
+    plot->set_range(0.0f, 2.0f);
+    const int half = curveRow();
+    plot->set_range(0.0f, 0.0f);
+    EXPECT_EQ(curveRow(), top);
+    EXPECT_LT(top, r.h / 4);
+    EXPECT_NEAR(half, r.h / 2, r.h / 8);
+    plot->set_values(nullptr, 0);
+}
+
 }  // namespace
