@@ -1,8 +1,8 @@
 // One frame: background, camera, static scene, one simulation step, the
 // liquid (and its springs when asked for), the frame capture while
-// recording, the toolkit's windows (the panel and the Lab), and the request
-// for the next frame. No timer drives the program: each frame asks for the
-// next.
+// recording (with the particles' export beside it when asked for), the
+// toolkit's windows (the panel and the Lab), and the request for the next
+// frame. No timer drives the program: each frame asks for the next.
 //
 // A paused step returns at once, and so does not extract the surface. While
 // paused with the surface on, the frame extracts it itself whenever it no
@@ -17,6 +17,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/export.h"
 #include "app/globals.h"
 #include "app/lab.h"
 #include "app/recording.h"
@@ -32,6 +33,15 @@ namespace {
 
 bool panelShowsBackground() { return enableCheckboxValue() != 0 && cubeMappingCheckboxValue() != 0; }
 
+// The recording's capture, and the particles beside the frame while "Export
+// with frames" is ticked (not when the capture ended the recording).
+void captureWithExport()
+{
+    countRecordedFrame();
+    captureFrame();
+    if (recordingActive() && labExportWithFramesValue() != 0) exportRecordedFrameParticles(simulation);
+}
+
 void drawToolkitWindows()
 {
     refreshControlPanel();
@@ -40,7 +50,8 @@ void drawToolkitWindows()
 }
 
 const FrameParts PROGRAM_FRAME_PARTS = {
-    advanceRecording, panelShowsBackground, noteLabFrame, nullptr, recordingActive, captureFrame, drawToolkitWindows,
+    advanceRecording, panelShowsBackground, noteLabFrame, nullptr, recordingActive, captureWithExport,
+    drawToolkitWindows,
 };
 
 // What the surface on show was extracted from.

@@ -2,13 +2,14 @@
 // in the last second (by GLUT's clock); the energy plot keeps one value per
 // step that ran, so a paused liquid adds nothing and the plot shows the
 // steps, not the time, in which a pour settles; its top is the largest
-// energy kept so far.
+// energy kept so far. "Export" writes the scene's PLY files (app/export.h).
 #include "app/lab.h"
 
 #include <GL/glut.h>
 
 #include <deque>
 
+#include "app/export.h"
 #include "app/globals.h"
 
 namespace {
@@ -16,14 +17,6 @@ namespace {
 std::deque<int> frameTimesMs;  // the frames of the last second, by GLUT_ELAPSED_TIME
 std::vector<float> energies;   // oldest first, at most LAB_ENERGY_STEPS
 float energyPeak = 0.0f;       // the largest energy kept so far
-
-// The sum of |vel|^2 / 2 over the particles in the scene, in list order.
-double kineticEnergy(const Simulation& sim)
-{
-    double energy = 0.0;
-    for (const Particle* p : sim.particles) energy = energy + 0.5 * dot(p->vel, p->vel);
-    return energy;
-}
 
 LabReadings readings()
 {
@@ -46,7 +39,7 @@ void noteLabFrame(bool stepped)
     if (!stepped) return;
     if (energies.size() >= static_cast<size_t>(LAB_ENERGY_STEPS))
         energies.erase(energies.begin(), energies.begin() + (energies.size() - LAB_ENERGY_STEPS + 1));
-    const float energy = static_cast<float>(kineticEnergy(simulation));
+    const float energy = static_cast<float>(simulation.kineticEnergy());
     energies.push_back(energy);
     if (energy > energyPeak) energyPeak = energy;  // a NaN never becomes the peak
 }
@@ -57,5 +50,6 @@ LabActions programLabActions()
 {
     LabActions actions;
     actions.readings = readings;
+    actions.exportScene = [] { exportScene(simulation, simulation.mcEnabled != 0); };
     return actions;
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "app/camera.h"
+#include "app/export.h"
 #include "app/frame.h"
 #include "app/globals.h"
 #include "app/lab.h"
@@ -46,9 +47,9 @@ int main(int argc, char** argv)
 
     glutDisplayFunc(display);
     // Keyboard, special keys, mouse, motion and reshape go through the panel's
-    // master object, which sees them first: the panel lives inside this
-    // window, so it takes the presses, drags and keys that are meant for it
-    // and hands the rest on.
+    // master object, which sees them first: the panel and the Lab live inside
+    // this window, so it takes the presses, drags and keys that are meant for
+    // them and hands the rest on.
     GLUI_Master.set_glutKeyboardFunc(keyboard);
     GLUI_Master.set_glutSpecialFunc(nullptr);
     GLUI_Master.set_glutMouseFunc(mouse);
@@ -59,7 +60,11 @@ int main(int argc, char** argv)
     viewState.angleX = 0.0;
     viewState.angleY = 0.0;
     PanelActions actions;
-    actions.startRecording = startRecording;
+    // The particles exported beside recorded frames are numbered as the frames.
+    actions.startRecording = [](float rotationSpeed, int32_t frameCount) {
+        startRecording(rotationSpeed, frameCount);
+        noteRecordingStarted(frameCount);
+    };
     createControlPanel(window, simulation, actions);
     createLabWindow(window, simulation, programLabActions());
     glutMainLoop();

@@ -1,12 +1,21 @@
 // The Lab window of the real program under its own X server, used as a
 // person would, judged by the window's pixels and the files the program
-// writes. A line of the Lab is read by comparing its pixels with the same
-// line drawn here by the toolkit with the text the test expects.
+// writes. A line of text is read by comparing its pixels with a line drawn
+// here by the toolkit with the text the test expects.
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,35 +25,129 @@
 
 namespace {
 
-// Pictures of Lab lines showing given texts, drawn by the toolkit in a
-// window of this test's own below the program's (the X screen is 1280 x
-// 1024, the program's window 1024 x 768 at its top-left corner). Wide
-// enough that the docked panel, drawn too, stays clear of the Lab's lines.
+namespace fs = std::filesystem;
+
+// A binary little-endian PLY file as the Lab writes it, read back: each
+// element's float properties by name, and the faces' vertex indices.
+struct PlyFile {
+    int vertices = 0, faces = 0;
+    std::vector<std::string> vertexProperties;
+    std::vector<float> vertexValues;  // vertices x properties, vertex by vertex
+    std::vector<int> faceIndices;     // three per face
+    float value(int vertex, const std::string& property) const
+    {
+        const auto at = std::find(vertexProperties.begin(), vertexProperties.end(), property);
+        return vertexValues[static_cast<size_t>(vertex) * vertexProperties.size() + (at - vertexProperties.begin())];
+    }
+};
+
+// False, with the reason, when the file is not a whole PLY file of that form.
+bool readPly(const fs::path& path, PlyFile& ply, std::string& error)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string end = "end_header\n";
+    const size_t headerEnd = bytes.find(end);
+    if (bytes.compare(0, 4, "ply\n") != 0 || headerEnd == std::string::npos) {
+        error = "no PLY header";
+        return false;
+    }
+    std::istringstream header(bytes.substr(0, headerEnd));
+    std::string line, element;
+    bool littleEndian = false;
+    while (std::getline(header, line)) {
+        std::istringstream words(line);
+        std::string word, type, name;
+        words >> word;
+        if (word == "format") {
+            words >> type;
+            littleEndian = type == "binary_little_endian";
+        } else if (word == "element") {
+            int count = 0;
+            words >> element >> count;
+            (element == "vertex" ? ply.vertices : ply.faces) = count;
+        } else if (word == "property" && element == "vertex") {
+            words >> type >> name;
+            if (type != "float") {
+                error = "vertex property " + name + " is " + type;
+                return false;
+            }
+            ply.vertexProperties.push_back(name);
+        } else if (word == "property" && element == "face") {
+            std::string countType, indexType;
+            words >> type >> countType >> indexType;
+            if (type != "list" || countType != "uchar" || indexType != "int") {
+                error = "faces are not lists of uchar count and int indices";
+                return false;
+            }
+        }
+    }
+    if (!littleEndian) {
+        error = "not binary little-endian";
+        return false;
+    }
+    size_t at = headerEnd + end.size();
+    auto take = [&](void* out, size_t size) {
+        if (at + size > bytes.size()) return false;
+        std::memcpy(out, bytes.data() + at, size);  // this machine is little-endian too
+        at += size;
+        return true;
+    };
+    ply.vertexValues.resize(static_cast<size_t>(ply.vertices) * ply.vertexProperties.size());
+    for (float& v : ply.vertexValues)
+        if (!take(&v, sizeof v)) {
+            error = "the vertices are cut short";
+            return false;
+        }
+    for (int f = 0; f < ply.faces; ++f) {
+        uint8_t count = 0;
+        int32_t index[3];
+        if (!take(&count, 1) || count != 3 || !take(index, sizeof index)) {
+            error = "the faces are cut short or not triangles";
+            return false;
+        }
+        ply.faceIndices.insert(ply.faceIndices.end(), index, index + 3);
+    }
+    if (at != bytes.size()) {
+        error = std::to_string(bytes.size() - at) + " bytes after the last element";
+        return false;
+    }
+    return true;
+}
+
+// The names of the files in a folder.
+std::set<std::string> filesIn(const fs::path& folder)
+{
+    std::set<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(folder, ignored)) names.insert(entry.path().filename());
+    return names;
+}
+
+// Pictures of lines of text showing given texts, drawn by a toolkit of this
+// test's own (a floating window holding one line) in a small window below
+// the program's (the X screen is 1280 x 1024, the program's window 1024 x
+// 768 at its top-left corner). A line's pixels depend only on its text: the
+// same font, the same grey, the same place in its row.
 class LineReference {
 public:
-    static constexpr int WIDTH = 600, HEIGHT = 250, SCREEN_Y = 772;
+    static constexpr int WIDTH = 300, HEIGHT = 100, SCREEN_Y = 800;
 
-    // The line with this label as it looks showing `text`, rows top first,
-    // in the Lab's own coordinates.
-    std::vector<uint8_t> picture(const XServer& server, const char* label, const std::string& text)
+    // The line as it looks showing `text`, rows top first.
+    std::vector<uint8_t> picture(const XServer& server, const std::string& text)
     {
-        const std::string key = std::string(label) + "\n" + text;
-        auto found = pictures_.find(key);
+        auto found = pictures_.find(text);
         if (found != pictures_.end()) return found->second;
         open(server);
-        GLUI_Control* line = labControl(label);
-        if (!line) return {};
-        const std::string before = line->text();
-        line->set_text(text.c_str());
+        line_->set_text(text.c_str());
         glutSetWindow(window_);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
-        // Two frames: the first builds the font texture.
-        GLUI_Master.reshape_event(WIDTH, HEIGHT);
-        GLUI_Master.draw();
-        GLUI_Master.draw();
+        master_->reshape_event(WIDTH, HEIGHT);
+        master_->draw();
+        master_->draw();
         glFinish();
-        const GLUI_Rect r = GLUI_Master.control_rect(label, WIDTH, HEIGHT);
+        const GLUI_Rect r = master_->control_rect("line", WIDTH, HEIGHT);
         std::vector<uint8_t> rgba(static_cast<size_t>(r.w) * r.h * 4);
         glReadBuffer(GL_BACK);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -56,8 +159,7 @@ public:
                 rgb.insert(rgb.end(), p, p + 3);
             }
         }
-        line->set_text(before.c_str());
-        return pictures_[key] = rgb;
+        return pictures_[text] = rgb;
     }
 
     // Lets go of the X server before it stops (freeglut ends the process
@@ -72,14 +174,6 @@ public:
     }
 
 private:
-    static GLUI_Control* labControl(const char* label)
-    {
-        const GLUI* lab = programLayout().glui(1);
-        for (int i = 0; i < lab->control_count(); ++i)
-            if (lab->control(i)->label() == label) return lab->control(i);
-        return nullptr;
-    }
-
     void open(const XServer& server)
     {
         if (window_) return;
@@ -91,13 +185,19 @@ private:
         glutInitDisplayMode(GLUT_DOUBLE | GLUT_DEPTH);
         glutInitWindowSize(WIDTH, HEIGHT);
         glutInitWindowPosition(0, SCREEN_Y);
-        window_ = glutCreateWindow("Lab line reference");
+        window_ = glutCreateWindow("line reference");
         glutDisplayFunc([] {});
         for (int i = 0; i < 20; ++i) glutMainLoopEvent();
         glViewport(0, 0, WIDTH, HEIGHT);
+        if (!master_) {
+            master_ = new GLUI_Master_Object;  // lives to the end of the process, as its texture does
+            line_ = master_->create_glui("", 0, 0, 0)->add_statictext_to_panel(nullptr, "line");
+        }
     }
 
     int window_ = 0;
+    GLUI_Master_Object* master_ = nullptr;
+    GLUI_StaticText* line_ = nullptr;
     std::map<std::string, std::vector<uint8_t>> pictures_;
 };
 
@@ -112,7 +212,7 @@ protected:
     // Whether the program's Lab line with this label shows `text` now.
     bool lineShows(const char* label, const std::string& text)
     {
-        const std::vector<uint8_t> expected = reference.picture(server, label, text);
+        const std::vector<uint8_t> expected = reference.picture(server, text);
         const GLUI_Rect r = controlRect(label);
         if (expected.empty() || r.empty()) return false;
         const Screenshot s = screenshot(server, window);
@@ -194,6 +294,128 @@ TEST_F(Lab, AClickOnItNeverPoursAndItsTitleBarCollapsesIt)
 
     click(server, window, title.centre_x(), title.centre_y(), 1);  // and it opens again
     EXPECT_TRUE(lineComesToShow("Particle count", "Particles 12 of 256"));
+}
+
+struct Point {
+    double x, y, z;
+};
+
+// Where a click at window pixel (x, y) pours while the camera is not turned:
+// on the plane through the world origin facing the camera, 5 in front of the
+// eye, where the 45-degree lens shows 10 tan(22.5 degrees) from the bottom
+// of the window to its top; the camera sits 1 above the origin.
+Point pourPoint(int x, int y)
+{
+    const double high = 10.0 * std::tan(22.5 * M_PI / 180.0), wide = high * WINDOW_WIDTH / WINDOW_HEIGHT;
+    const double nx = x / double(WINDOW_WIDTH) - 0.5, ny = (WINDOW_HEIGHT - y) / double(WINDOW_HEIGHT) - 0.5;
+    return {wide * nx, high * ny + 1.0, 0.0};
+}
+
+// Paused, with no spread, every particle of a burst sits at the clicked
+// point: the file holds exactly the poured particles, where they were
+// poured, at rest. With "Enable" ticked the surface comes too, under the
+// same number.
+TEST_F(Lab, ExportWritesThePouredParticlesAndWithTheSurfaceOnTheSurfaceNumberedPerClick)
+{
+    clickControl("PAUSE");
+    typeInto("Pos. Amp.", "0");
+    typeInto("Vel. Amp", "0");
+    const int clicks[2][2] = {{400, 300}, {600, 450}};
+    for (const auto& c : clicks) {
+        click(server, window, c[0], c[1], 1);
+        sleepSeconds(0.2);
+    }
+    ASSERT_TRUE(lineComesToShow("Particle count", "Particles 24 of 256"));
+
+    clickControl("Export");
+    EXPECT_EQ(waitForStdoutLines(1, 5.0), "exports/particles00001.ply\n");
+    PlyFile particles;
+    std::string error;
+    ASSERT_TRUE(readPly(workDir / "exports" / "particles00001.ply", particles, error)) << error;
+    ASSERT_EQ(particles.vertices, 24);
+    EXPECT_EQ(particles.vertexProperties, (std::vector<std::string>{"x", "y", "z", "vx", "vy", "vz"}));
+    for (int i = 0; i < particles.vertices; ++i) {
+        SCOPED_TRACE("particle " + std::to_string(i));
+        const Point at = pourPoint(clicks[i / 12][0], clicks[i / 12][1]);
+        EXPECT_NEAR(particles.value(i, "x"), at.x, 1e-4);
+        EXPECT_NEAR(particles.value(i, "y"), at.y, 1e-4);
+        EXPECT_NEAR(particles.value(i, "z"), at.z, 1e-4);
+        for (const char* v : {"vx", "vy", "vz"}) EXPECT_EQ(particles.value(i, v), 0.0f);
+    }
+
+    clickControl("Enable");
+    sleepSeconds(0.3);
+    clickControl("Export");
+    EXPECT_EQ(waitForStdoutLines(3, 5.0),
+              "exports/particles00001.ply\nexports/particles00002.ply\nexports/surface00002.ply\n");
+    PlyFile surface;
+    ASSERT_TRUE(readPly(workDir / "exports" / "surface00002.ply", surface, error)) << error;
+    ASSERT_GT(surface.faces, 0);
+    EXPECT_EQ(surface.vertices, 3 * surface.faces);
+    EXPECT_EQ(surface.vertexProperties, (std::vector<std::string>{"x", "y", "z", "nx", "ny", "nz"}));
+    for (int i = 0; i < 3 * surface.faces; ++i) ASSERT_EQ(surface.faceIndices[i], i);
+    // The surface wraps the two points, within the interaction length.
+    for (int i = 0; i < surface.vertices; ++i) {
+        double nearest = 1e9;
+        for (const auto& c : clicks) {
+            const Point at = pourPoint(c[0], c[1]);
+            nearest = std::min(nearest, std::hypot(surface.value(i, "x") - at.x, surface.value(i, "y") - at.y,
+                                                   surface.value(i, "z") - at.z));
+        }
+        ASSERT_LT(nearest, 1.0) << "surface vertex " << i << " away from the liquid";
+    }
+    EXPECT_EQ(filesIn(workDir / "exports"),
+              (std::set<std::string>{"particles00001.ply", "particles00002.ply", "surface00002.ply"}));
+    EXPECT_EQ(programStderr(program), "");
+}
+
+TEST_F(Lab, AFailedExportSaysWhichFileAndWhyAndTheNextClickWritesTheNextNumber)
+{
+    std::ofstream(workDir / "exports") << "a file where the folder would be\n";
+    pour(WINDOW_WIDTH / 2, WINDOW_HEIGHT / 2);
+    clickControl("Export");
+    std::string complaint;
+    for (int i = 0; i < 50 && complaint.empty(); ++i) {
+        sleepSeconds(0.1);
+        complaint = programStderr(program);
+    }
+    sleepSeconds(0.3);
+    complaint = programStderr(program);
+    EXPECT_EQ(std::count(complaint.begin(), complaint.end(), '\n'), 1) << complaint;
+    EXPECT_EQ(complaint.rfind("viscofluid: exports/particles00001.ply: ", 0), 0u) << complaint;
+    EXPECT_NE(complaint.find(std::strerror(ENOTDIR)), std::string::npos) << complaint;
+    EXPECT_EQ(programStdout(program), "");
+
+    fs::remove(workDir / "exports");
+    clickControl("Export");
+    EXPECT_EQ(waitForStdoutLines(1, 5.0), "exports/particles00002.ply\n");
+    EXPECT_EQ(filesIn(workDir / "exports"), std::set<std::string>{"particles00002.ply"});
+}
+
+TEST_F(Lab, ExportWithFramesWritesTheParticlesBesideEveryRecordedFrame)
+{
+    pour(WINDOW_WIDTH / 2, WINDOW_HEIGHT / 2);
+    clickControl("Export with frames");
+    typeInto("# of Frames :", "3");
+    clickControl("Start Recording");
+    waitForStdoutLines(6, 10.0);
+    sleepSeconds(0.5);  // time for more, which must not come
+    std::istringstream out(programStdout(program));
+    std::set<std::string> printed;
+    for (std::string line; std::getline(out, line);) printed.insert(line);
+    const std::set<std::string> names = {"image00001.png",     "image00002.png",     "image00003.png",
+                                         "particles00001.ply", "particles00002.ply", "particles00003.ply"};
+    std::set<std::string> expected;
+    for (const std::string& name : names) expected.insert("shots/" + name);
+    EXPECT_EQ(printed, expected);
+    EXPECT_EQ(filesIn(workDir / "shots"), names);
+    for (int i = 1; i <= 3; ++i) {
+        PlyFile ply;
+        std::string error;
+        EXPECT_TRUE(readPly(workDir / "shots" / ("particles0000" + std::to_string(i) + ".ply"), ply, error)) << error;
+        EXPECT_EQ(ply.vertices, 12);
+    }
+    EXPECT_EQ(programStderr(program), "");
 }
 
 }  // namespace
