@@ -2,7 +2,9 @@
 // in the last second (by GLUT's clock); the energy plot keeps one value per
 // step that ran, so a paused liquid adds nothing and the plot shows the
 // steps, not the time, in which a pour settles; its top is the largest
-// energy kept so far. "Export" writes the scene's PLY files (app/export.h).
+// energy since the scene was last emptied. "Reset" empties the scene
+// and starts the plot again; "Floor" switches the simulation's floor;
+// "Export" writes the scene's PLY files (app/export.h).
 #include "app/lab.h"
 
 #include <GL/glut.h>
@@ -16,7 +18,7 @@ namespace {
 
 std::deque<int> frameTimesMs;  // the frames of the last second, by GLUT_ELAPSED_TIME
 std::vector<float> energies;   // oldest first, at most LAB_ENERGY_STEPS
-float energyPeak = 0.0f;       // the largest energy kept so far
+float energyPeak = 0.0f;       // the largest energy kept since start or the last reset
 
 LabReadings readings()
 {
@@ -50,6 +52,14 @@ LabActions programLabActions()
 {
     LabActions actions;
     actions.readings = readings;
+    // Constants, camera, pause and recording stay; the pool's order and the
+    // random generator are the simulation's business.
+    actions.reset = [] {
+        simulation.reset();
+        energies.clear();
+        energyPeak = 0.0f;
+    };
+    actions.setFloor = [](bool on) { simulation.floorEnabled = on ? 1 : 0; };
     actions.exportScene = [] { exportScene(simulation, simulation.mcEnabled != 0); };
     return actions;
 }

@@ -296,6 +296,27 @@ TEST_F(Lab, AClickOnItNeverPoursAndItsTitleBarCollapsesIt)
     EXPECT_TRUE(lineComesToShow("Particle count", "Particles 12 of 256"));
 }
 
+// After "Reset" the view is as it was before anything was poured.
+TEST_F(Lab, ResetEmptiesTheViewAndAPourAfterwardsWorks)
+{
+    const Screenshot empty = screenshot(server, window);
+    pour(400, 300);
+    pour(600, 420);
+    sleepSeconds(0.5);
+    clickControl("Reset");
+    bool emptied = false;
+    const Screenshot after = waitForPicture(
+        server, window, [&](const Screenshot& s) { return viewDifference(empty, s) == 0.0; }, 5.0, emptied);
+    EXPECT_TRUE(emptied) << "the view still differs from the empty one after \"Reset\" ("
+                         << countInView(after, isBlue) << " blue pixels)";
+    EXPECT_TRUE(lineComesToShow("Particle count", "Particles 0 of 256"));
+    EXPECT_TRUE(lineShows("Spring count", "Springs 0"));
+
+    pour(WINDOW_WIDTH / 2, WINDOW_HEIGHT / 2);
+    EXPECT_TRUE(lineComesToShow("Particle count", "Particles 12 of 256"));
+    EXPECT_EQ(programStderr(program), "");
+}
+
 struct Point {
     double x, y, z;
 };
@@ -417,5 +438,53 @@ TEST_F(Lab, ExportWithFramesWritesTheParticlesBesideEveryRecordedFrame)
     }
     EXPECT_EQ(programStderr(program), "");
 }
+
+// With gravity, the liquid rests on the grid while "Floor" is ticked (every
+// particle's sphere above y = 0), and falls through it otherwise. The run
+// with the floor leaves the README's picture of the simulator in the build
+// folder: the Lab, and the liquid resting on the floor as a mirroring surface.
+struct FloorCase {
+    const char* name;
+    bool floor;
+};
+
+std::ostream& operator<<(std::ostream& os, const FloorCase& c) { return os << c.name; }
+
+class Floors : public Lab, public ::testing::WithParamInterface<FloorCase> {};
+
+TEST_P(Floors, HoldTheLiquidUpOnlyWhileTicked)
+{
+    typeInto("Gravity", "0.01");
+    if (GetParam().floor) clickControl("Floor");
+    for (int i = 0; i < 4; ++i) {
+        click(server, window, WINDOW_WIDTH / 2 - 30 + 20 * i, 300 + (i % 2) * 20, 1);
+        sleepSeconds(0.2);
+    }
+    sleepSeconds(5.0);
+    clickControl("Export");
+    ASSERT_EQ(waitForStdoutLines(1, 5.0), "exports/particles00001.ply\n");
+    PlyFile ply;
+    std::string error;
+    ASSERT_TRUE(readPly(workDir / "exports" / "particles00001.ply", ply, error)) << error;
+    ASSERT_EQ(ply.vertices, 48);
+    float lowest = 1e9f, highest = -1e9f;
+    for (int i = 0; i < ply.vertices; ++i) {
+        lowest = std::min(lowest, ply.value(i, "y"));
+        highest = std::max(highest, ply.value(i, "y"));
+    }
+    const float particleRadius = 0.1f;
+    if (GetParam().floor) {
+        EXPECT_GE(lowest, particleRadius - 0.01f) << "a particle sank into the floor";
+        EXPECT_LT(highest, 1.2f) << "the liquid has not come down onto the floor";
+        clickControl("Enable");
+        sleepSeconds(1.5);
+        EXPECT_TRUE(writePngPicture(fs::path(PICTURE_DIR) / "simulator.png", screenshot(server, window)));
+    } else {
+        EXPECT_LT(lowest, 0.0f) << "without the floor the liquid should fall through the grid";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ticked, Floors, ::testing::Values(FloorCase{"WithFloor", true}, FloorCase{"WithoutFloor", false}),
+                         [](const ::testing::TestParamInfo<FloorCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -190,7 +190,6 @@ TEST_F(Panel, PausedTheSurfaceFollowsTheLiquid)
     EXPECT_EQ(programStderr(program), "");
 }
 
-// Also leaves a picture of the simulator with its surface in the build folder.
 TEST_F(Panel, EnableSurfaceShowsTheBackgroundAndTheSurface)
 {
     auto greyShare = [&](const Screenshot& s) {
@@ -228,8 +227,6 @@ TEST_F(Panel, EnableSurfaceShowsTheBackgroundAndTheSurface)
     EXPECT_TRUE(surface) << "no surface where the liquid was poured";
     EXPECT_LT(differingShare(empty, with, skyLeft, 0, viewRight(), kHeight / 4, 30), 0.01)
         << "the background changed away from the liquid";
-    sleepSeconds(1.0);
-    EXPECT_TRUE(writePngPicture(fs::path(PICTURE_DIR) / "simulator.png", screenshot(server, window)));
 }
 
 TEST_F(Panel, RecordingWritesTheTypedNumberOfTurnedFramesWithoutThePanelOrTheLab)
