@@ -1,8 +1,6 @@
 // The Lab window of the real program under its own X server, used as a
 // person would, judged by the window's pixels and the files the program
-// writes. A line of text is read by comparing its pixels with a line drawn
-// here by the toolkit with the text the test expects.
-#include <GL/freeglut.h>
+// writes (a line of text is read as tests/app/program_fixture.h tells).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -124,117 +121,7 @@ std::set<std::string> filesIn(const fs::path& folder)
     return names;
 }
 
-// Pictures of lines of text showing given texts, drawn by a toolkit of this
-// test's own (a floating window holding one line) in a small window below
-// the program's (the X screen is 1280 x 1024, the program's window 1024 x
-// 768 at its top-left corner). A line's pixels depend only on its text: the
-// same font, the same grey, the same place in its row.
-class LineReference {
-public:
-    static constexpr int WIDTH = 300, HEIGHT = 100, SCREEN_Y = 800;
-
-    // The line as it looks showing `text`, rows top first.
-    std::vector<uint8_t> picture(const XServer& server, const std::string& text)
-    {
-        auto found = pictures_.find(text);
-        if (found != pictures_.end()) return found->second;
-        open(server);
-        line_->set_text(text.c_str());
-        glutSetWindow(window_);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        master_->reshape_event(WIDTH, HEIGHT);
-        master_->draw();
-        master_->draw();
-        glFinish();
-        const GLUI_Rect r = master_->control_rect("line", WIDTH, HEIGHT);
-        std::vector<uint8_t> rgba(static_cast<size_t>(r.w) * r.h * 4);
-        glReadBuffer(GL_BACK);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(r.x, HEIGHT - r.y - r.h, r.w, r.h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        std::vector<uint8_t> rgb;
-        for (int y = r.h - 1; y >= 0; --y) {  // OpenGL's rows count from the bottom
-            for (int x = 0; x < r.w; ++x) {
-                const uint8_t* p = &rgba[(static_cast<size_t>(y) * r.w + x) * 4];
-                rgb.insert(rgb.end(), p, p + 3);
-            }
-        }
-        return pictures_[text] = rgb;
-    }
-
-    // Lets go of the X server before it stops (freeglut ends the process
-    // when its connection breaks).
-    void close()
-    {
-        if (!window_) return;
-        glutDestroyWindow(window_);
-        glutExit();
-        window_ = 0;
-        pictures_.clear();
-    }
-
-private:
-    void open(const XServer& server)
-    {
-        if (window_) return;
-        setenv("DISPLAY", server.display.c_str(), 1);
-        int argc = 1;
-        char name[] = "lab_test";
-        char* argv[] = {name, nullptr};
-        glutInit(&argc, argv);
-        glutInitDisplayMode(GLUT_DOUBLE | GLUT_DEPTH);
-        glutInitWindowSize(WIDTH, HEIGHT);
-        glutInitWindowPosition(0, SCREEN_Y);
-        window_ = glutCreateWindow("line reference");
-        glutDisplayFunc([] {});
-        for (int i = 0; i < 20; ++i) glutMainLoopEvent();
-        glViewport(0, 0, WIDTH, HEIGHT);
-        if (!master_) {
-            master_ = new GLUI_Master_Object;  // lives to the end of the process, as its texture does
-            line_ = master_->create_glui("", 0, 0, 0)->add_statictext_to_panel(nullptr, "line");
-        }
-    }
-
-    int window_ = 0;
-    GLUI_Master_Object* master_ = nullptr;
-    GLUI_StaticText* line_ = nullptr;
-    std::map<std::string, std::vector<uint8_t>> pictures_;
-};
-
-class Lab : public ProgramTest {
-protected:
-    static void TearDownTestSuite()
-    {
-        reference.close();
-        ProgramTest::TearDownTestSuite();
-    }
-
-    // Whether the program's Lab line with this label shows `text` now.
-    bool lineShows(const char* label, const std::string& text)
-    {
-        const std::vector<uint8_t> expected = reference.picture(server, text);
-        const GLUI_Rect r = controlRect(label);
-        if (expected.empty() || r.empty()) return false;
-        const Screenshot s = screenshot(server, window);
-        std::vector<uint8_t> seen;
-        for (int y = r.y; y < r.y + r.h; ++y)
-            seen.insert(seen.end(), &s.rgb[(static_cast<size_t>(y) * s.width + r.x) * 3],
-                        &s.rgb[(static_cast<size_t>(y) * s.width + r.x + r.w) * 3]);
-        return seen == expected;
-    }
-    // Waits until it does.
-    bool lineComesToShow(const char* label, const std::string& text, double timeoutSeconds = 5.0)
-    {
-        for (double waited = 0.0; waited <= timeoutSeconds; waited += 0.1) {
-            if (lineShows(label, text)) return true;
-            sleepSeconds(0.1);
-        }
-        return false;
-    }
-
-    static LineReference reference;
-};
-LineReference Lab::reference;
+class Lab : public ProgramTest {};
 
 TEST_F(Lab, ItsLinesCountTheParticlesAndSpringsInTheScene)
 {

@@ -1,11 +1,15 @@
 // The end-to-end fixture: the program in its own folder under a private X
-// server, the layout of its panel and Lab, and the pictures of its 3-D view.
+// server, the layout of its panel and Lab, the pictures of its 3-D view, and
+// its lines of text read against lines drawn here.
 #include "tests/app/program_fixture.h"
 
+#include <GL/freeglut.h>
 #include <png.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <map>
 #include <vector>
 
 #include "tests/support/png_file.h"
@@ -99,6 +103,91 @@ bool writePngPicture(const fs::path& path, const Screenshot& picture)
     return png_image_write_to_file(&image, path.c_str(), 0, picture.rgb.data(), 0, nullptr) != 0;
 }
 
+// ------------------------------------------------------------ lines of text
+
+namespace {
+
+// Pictures of lines of text showing given texts, drawn by a toolkit of this
+// test's own (a floating window holding one line) in a small window below
+// the program's (the X screen is 1280 x 1024, the program's window 1024 x
+// 768 at its top-left corner). A line's pixels depend only on its text: the
+// same font, the same grey, the same place in its row.
+class LineReference {
+public:
+    static constexpr int WIDTH = 300, HEIGHT = 100, SCREEN_Y = 800;
+
+    // The line as it looks showing `text`, rows top first.
+    std::vector<uint8_t> picture(const XServer& server, const std::string& text)
+    {
+        auto found = pictures_.find(text);
+        if (found != pictures_.end()) return found->second;
+        open(server);
+        line_->set_text(text.c_str());
+        glutSetWindow(window_);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        master_->reshape_event(WIDTH, HEIGHT);
+        master_->draw();
+        master_->draw();
+        glFinish();
+        const GLUI_Rect r = master_->control_rect("line", WIDTH, HEIGHT);
+        std::vector<uint8_t> rgba(static_cast<size_t>(r.w) * r.h * 4);
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(r.x, HEIGHT - r.y - r.h, r.w, r.h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        std::vector<uint8_t> rgb;
+        for (int y = r.h - 1; y >= 0; --y) {  // OpenGL's rows count from the bottom
+            for (int x = 0; x < r.w; ++x) {
+                const uint8_t* p = &rgba[(static_cast<size_t>(y) * r.w + x) * 4];
+                rgb.insert(rgb.end(), p, p + 3);
+            }
+        }
+        return pictures_[text] = rgb;
+    }
+
+    // Lets go of the X server before it stops (freeglut ends the process
+    // when its connection breaks).
+    void close()
+    {
+        if (!window_) return;
+        glutDestroyWindow(window_);
+        glutExit();
+        window_ = 0;
+        pictures_.clear();
+    }
+
+private:
+    void open(const XServer& server)
+    {
+        if (window_) return;
+        setenv("DISPLAY", server.display.c_str(), 1);
+        int argc = 1;
+        char name[] = "lab_test";
+        char* argv[] = {name, nullptr};
+        glutInit(&argc, argv);
+        glutInitDisplayMode(GLUT_DOUBLE | GLUT_DEPTH);
+        glutInitWindowSize(WIDTH, HEIGHT);
+        glutInitWindowPosition(0, SCREEN_Y);
+        window_ = glutCreateWindow("line reference");
+        glutDisplayFunc([] {});
+        for (int i = 0; i < 20; ++i) glutMainLoopEvent();
+        glViewport(0, 0, WIDTH, HEIGHT);
+        if (!master_) {
+            master_ = new GLUI_Master_Object;  // lives to the end of the process, as its texture does
+            line_ = master_->create_glui("", 0, 0, 0)->add_statictext_to_panel(nullptr, "line");
+        }
+    }
+
+    int window_ = 0;
+    GLUI_Master_Object* master_ = nullptr;
+    GLUI_StaticText* line_ = nullptr;
+    std::map<std::string, std::vector<uint8_t>> pictures_;
+};
+
+LineReference reference;
+
+}  // namespace
+
 // ------------------------------------------------------------------ fixture
 
 XServer ProgramTest::server;
@@ -109,7 +198,11 @@ void ProgramTest::SetUpTestSuite()
     if (!startXServer(server, error)) FAIL() << error;
 }
 
-void ProgramTest::TearDownTestSuite() { stopXServer(server); }
+void ProgramTest::TearDownTestSuite()
+{
+    reference.close();
+    stopXServer(server);
+}
 
 void ProgramTest::SetUp()
 {
@@ -180,4 +273,27 @@ std::string ProgramTest::waitForStdoutLines(int lines, double timeoutSeconds)
         sleepSeconds(0.1);
     }
     return out;
+}
+
+bool ProgramTest::lineShows(const char* label, const std::string& text)
+{
+    const std::vector<uint8_t> expected = reference.picture(server, text);
+    const GLUI_Rect r = controlRect(label);
+    if (expected.empty() || r.empty()) return false;
+    const Screenshot s = screenshot(server, window);
+    if (s.width < r.x + r.w || s.height < r.y + r.h) return false;
+    std::vector<uint8_t> seen;
+    for (int y = r.y; y < r.y + r.h; ++y)
+        seen.insert(seen.end(), &s.rgb[(static_cast<size_t>(y) * s.width + r.x) * 3],
+                    &s.rgb[(static_cast<size_t>(y) * s.width + r.x + r.w) * 3]);
+    return seen == expected;
+}
+
+bool ProgramTest::lineComesToShow(const char* label, const std::string& text, double timeoutSeconds)
+{
+    for (double waited = 0.0; waited <= timeoutSeconds; waited += 0.1) {
+        if (lineShows(label, text)) return true;
+        sleepSeconds(0.1);
+    }
+    return false;
 }

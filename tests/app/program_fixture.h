@@ -2,7 +2,11 @@
 // and used as a person would: the panel's and the Lab's controls found from
 // their fixed layout (built here without a window), clicks, typing, pours,
 // and pictures of the 3-D view, where the Lab's box (whose lines change
-// every frame) is left out of every comparison.
+// every frame) is left out of every comparison. A line of text (the Lab's
+// counts, the recording's status) is read by comparing its pixels with a
+// line drawn by the toolkit with the text the test expects, in a small
+// window of the test's own below the program's: a line's pixels depend only
+// on its text.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -59,6 +63,10 @@ protected:
     double viewDifference(const Screenshot& a, const Screenshot& b);
     // Waits for the program's standard output to hold `lines` lines.
     std::string waitForStdoutLines(int lines, double timeoutSeconds);
+    // Whether the line of text with this label shows `text` now, and
+    // waiting until it does.
+    bool lineShows(const char* label, const std::string& text);
+    bool lineComesToShow(const char* label, const std::string& text, double timeoutSeconds = 5.0);
 
     static XServer server;
     std::filesystem::path workDir;
