@@ -65,6 +65,8 @@ int main(int argc, char** argv)
         startRecording(rotationSpeed, frameCount);
         noteRecordingStarted(frameCount);
     };
+    actions.stopRecording = stopRecording;
+    actions.recordingStatus = recordingStatus;
     createControlPanel(window, simulation, actions);
     createLabWindow(window, simulation, programLabActions());
     glutMainLoop();

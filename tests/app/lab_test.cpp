@@ -112,15 +112,6 @@ bool readPly(const fs::path& path, PlyFile& ply, std::string& error)
     return true;
 }
 
-// The names of the files in a folder.
-std::set<std::string> filesIn(const fs::path& folder)
-{
-    std::set<std::string> names;
-    std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(folder, ignored)) names.insert(entry.path().filename());
-    return names;
-}
-
 class Lab : public ProgramTest {};
 
 TEST_F(Lab, ItsLinesCountTheParticlesAndSpringsInTheScene)

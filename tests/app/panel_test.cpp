@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -270,6 +271,41 @@ TEST_F(Panel, RecordingWritesTheTypedNumberOfTurnedFramesWithoutThePanelOrTheLab
         // is about 60 pixels here).
         EXPECT_NEAR(farCornerX(frame), expectedFarCornerX(10.0 * i), 5.0);
     }
+    EXPECT_EQ(programStderr(program), "");
+}
+
+// "Stop Recording" a second into a long recording: the files stop coming,
+// every one written is a whole picture, numbered from 1 without a gap, each
+// named on stdout, and the status line says how many there are.
+TEST_F(Panel, StopRecordingEndsARecordingAndLeavesOnlyWholePictures)
+{
+    EXPECT_TRUE(lineShows("Recording status", "")) << "a status before the first recording";
+    typeInto("# of Frames :", "1000");
+    clickControl("Start Recording");
+    sleepSeconds(1.0);
+    clickControl("Stop Recording");
+    sleepSeconds(0.5);  // the frames captured before the stop are written by then
+    const std::set<std::string> written = filesIn(workDir / "shots");
+    ASSERT_FALSE(written.empty()) << "nothing recorded in a second";
+    ASSERT_LT(written.size(), 1000u) << "the recording ran to its end";
+    sleepSeconds(1.0);
+    EXPECT_EQ(filesIn(workDir / "shots"), written) << "files still come after \"Stop Recording\"";
+
+    std::set<std::string> expected;
+    std::string printed;
+    for (size_t i = 1; i <= written.size(); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "image%05zu.png", i);
+        expected.insert(name);
+        printed += std::string("shots/") + name + "\n";
+        Screenshot picture;
+        EXPECT_TRUE(readPngPicture(workDir / "shots" / name, picture)) << name << " is not a whole picture";
+        EXPECT_EQ(picture.width, kWidth);
+        EXPECT_EQ(picture.height, kHeight);
+    }
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(programStdout(program), printed);
+    EXPECT_TRUE(lineComesToShow("Recording status", "Recorded " + std::to_string(written.size()) + " frames in shots"));
     EXPECT_EQ(programStderr(program), "");
 }
 

@@ -81,6 +81,14 @@ bool centreOf(const Screenshot& picture, const std::function<bool(Pixel)>& test,
     return true;
 }
 
+std::set<std::string> filesIn(const fs::path& folder)
+{
+    std::set<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(folder, ignored)) names.insert(entry.path().filename());
+    return names;
+}
+
 bool readPngPicture(const fs::path& path, Screenshot& picture)
 {
     PngPicture read;

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "tests/app/x_harness.h"
@@ -39,6 +40,9 @@ int countInView(const Screenshot& picture, const std::function<bool(Pixel)>& tes
 // The median position of those pixels (a few particles flying off do not
 // move it); false when there are none.
 bool centreOf(const Screenshot& picture, const std::function<bool(Pixel)>& test, double& x, double& y);
+
+// The names of the files in a folder (none when it is missing).
+std::set<std::string> filesIn(const std::filesystem::path& folder);
 
 // A PNG file as a picture like a screenshot; false when it cannot be read.
 bool readPngPicture(const std::filesystem::path& path, Screenshot& picture);
