@@ -42,6 +42,8 @@ void captureWithExport()
     if (recordingActive() && labExportWithFramesValue() != 0) exportRecordedFrameParticles(simulation);
 }
 
+bool labShowsSprings() { return labSpringsValue() != 0; }
+
 void drawToolkitWindows()
 {
     refreshControlPanel();
@@ -50,7 +52,7 @@ void drawToolkitWindows()
 }
 
 const FrameParts PROGRAM_FRAME_PARTS = {
-    advanceRecording, panelShowsBackground, noteLabFrame, nullptr, recordingActive, captureWithExport,
+    advanceRecording, panelShowsBackground, noteLabFrame, labShowsSprings, recordingActive, captureWithExport,
     drawToolkitWindows,
 };
 

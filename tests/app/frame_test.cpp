@@ -26,7 +26,9 @@ struct Probe {
     int cubeMapping = 1;
     bool recording = false;
     double turnPerFrame = 0.0;  // what advanceRecording adds to angleY
+    bool springs = false;
     GLubyte corner[4] = {0, 0, 0, 0};  // top-left pixel of the finished picture
+    GLubyte centre[5 * 4] = {};        // a column of 5 pixels round the window's centre, as captured
     GLfloat modelview[16] = {};
 };
 Probe probe;
@@ -39,9 +41,14 @@ const FrameParts PROBES = {
     },
     [] { return probe.enable != 0 && probe.cubeMapping != 0; },
     [](bool stepped) { probe.calls.push_back(stepped ? "stepped" : "paused"); },
-    nullptr,  // no springs
+    [] { return probe.springs; },
     [] { return probe.recording; },
-    [] { probe.calls.push_back("capture"); },
+    [] {
+        probe.calls.push_back("capture");
+        glFinish();
+        glReadBuffer(GL_BACK);
+        glReadPixels(512, 382, 1, 5, GL_RGBA, GL_UNSIGNED_BYTE, probe.centre);
+    },
     [] {
         probe.calls.push_back("panel");
         glFinish();
@@ -110,6 +117,37 @@ TEST_F(Frame, RecordingBookkeepingComesFirstAndTheCaptureOnlyWhileRecording)
     simulation.paused = 1;
     probedFrame();
     EXPECT_EQ(probe.calls, (std::vector<std::string>{"advance", "paused", "capture", "panel"}));
+}
+
+// A spring at rest across the middle of the view is a white line there in
+// the captured picture while the springs are shown, and absent otherwise.
+TEST_F(Frame, SpringsAreInTheCapturedPictureOnlyWhileShown)
+{
+    simulation.allocateParticles();
+    Particle* ends[2] = {simulation.pool[0], simulation.pool[1]};
+    simulation.pool.erase(simulation.pool.begin(), simulation.pool.begin() + 2);
+    ends[0]->pos = {-1.0, 1.0, 0.0, 0.0};  // the camera looks at (0, 1, 0)
+    ends[1]->pos = {1.0, 1.0, 0.0, 0.0};
+    for (Particle* p : ends) {
+        p->active = 1;
+        simulation.particles.push_back(p);
+    }
+    simulation.springs.push_back(new Spring{ends[0], ends[1], 2.0});
+    simulation.paused = 1;
+    probe.recording = true;
+    // White, blended half over the grey by line smoothing: well above the
+    // clear colour's 89 in every channel.
+    auto whiteAtCentre = [] {
+        for (int i = 0; i < 5; ++i)
+            if (probe.centre[4 * i] > 150 && probe.centre[4 * i + 1] > 150 && probe.centre[4 * i + 2] > 150) return true;
+        return false;
+    };
+    probedFrame();
+    EXPECT_FALSE(whiteAtCentre());
+    probe.springs = true;
+    probedFrame();
+    EXPECT_TRUE(whiteAtCentre());
+    simulation.allocateParticles();  // deletes the spring
 }
 
 TEST_F(Frame, LeavesTheCameraTransformOfThisFramesAngles)

@@ -195,6 +195,33 @@ TEST_F(Lab, ResetEmptiesTheViewAndAPourAfterwardsWorks)
     EXPECT_EQ(programStderr(program), "");
 }
 
+// Ticked, the springs of a paused liquid show as lines over it; cleared,
+// the view is as it was.
+TEST_F(Lab, SpringsShowOverTheLiquidOnlyWhileTicked)
+{
+    const int x = WINDOW_WIDTH / 2, y = WINDOW_HEIGHT / 2;
+    pour(x - 20, y);
+    pour(x + 20, y);
+    sleepSeconds(1.0);  // neighbours get springs
+    clickControl("PAUSE");
+    ASSERT_FALSE(lineComesToShow("Spring count", "Springs 0", 0.5)) << "no springs to show";
+    sleepSeconds(0.2);
+    const Screenshot before = screenshot(server, window);
+
+    clickControl("Springs");
+    bool shown = false;
+    waitForPicture(
+        server, window,
+        [&](const Screenshot& s) { return differingShare(before, s, x - 150, y - 150, x + 150, y + 150, 30) > 0.005; },
+        5.0, shown);
+    EXPECT_TRUE(shown) << "no lines over the liquid with \"Springs\" ticked";
+
+    clickControl("Springs");
+    bool gone = false;
+    waitForPicture(server, window, [&](const Screenshot& s) { return viewDifference(before, s) == 0.0; }, 5.0, gone);
+    EXPECT_TRUE(gone) << "the lines stay after \"Springs\" is cleared";
+}
+
 struct Point {
     double x, y, z;
 };
