@@ -347,7 +347,8 @@ TEST_F(Lab, ExportWithFramesWritesTheParticlesBesideEveryRecordedFrame)
 // With gravity, the liquid rests on the grid while "Floor" is ticked (every
 // particle's sphere above y = 0), and falls through it otherwise. The run
 // with the floor leaves the README's picture of the simulator in the build
-// folder: the Lab, and the liquid resting on the floor as a mirroring surface.
+// folder: the Lab, and the liquid resting on the floor as a mirroring
+// surface.
 struct FloorCase {
     const char* name;
     bool floor;
@@ -381,8 +382,11 @@ TEST_P(Floors, HoldTheLiquidUpOnlyWhileTicked)
     if (GetParam().floor) {
         EXPECT_GE(lowest, particleRadius - 0.01f) << "a particle sank into the floor";
         EXPECT_LT(highest, 1.2f) << "the liquid has not come down onto the floor";
+        // One more burst lands on it, so that the energy plot shows it
+        // settling.
         clickControl("Enable");
-        sleepSeconds(1.5);
+        click(server, window, WINDOW_WIDTH / 2, 300, 1);
+        sleepSeconds(2.0);
         EXPECT_TRUE(writePngPicture(fs::path(PICTURE_DIR) / "simulator.png", screenshot(server, window)));
     } else {
         EXPECT_LT(lowest, 0.0f) << "without the floor the liquid should fall through the grid";
