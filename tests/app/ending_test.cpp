@@ -17,26 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/x_harness.h"
+#include "tests/app/program_fixture.h"
 #include "tests/support/png_file.h"
-#include "ui/control_panel.h"
-#include "ui/glui.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const char* const TITLE = "Particle-based Viscoelastic Fluid Simulation";
-const int WIDTH = 1024, HEIGHT = 768;
-
-bool isClearGrey(Pixel p) { return p.r == 89 && p.g == 89 && p.b == 89; }
-
-GLUI_Rect controlRect(const char* label)
-{
-    static Simulation unused;  // the panel's layout does not depend on it
-    if (GLUI_Master.glui_count() == 0) createControlPanel(1, unused, PanelActions{});
-    return GLUI_Master.control_rect(label, WIDTH, HEIGHT);
-}
 
 std::vector<std::string> lines(const std::string& text)
 {
@@ -46,51 +32,12 @@ std::vector<std::string> lines(const std::string& text)
     return result;
 }
 
-class Ending : public ::testing::Test {
+// The program is started by each test, and is expected to have ended (or
+// to be stopped) when the test is over.
+class Ending : public ProgramTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::string error;
-        if (!startXServer(server, error)) FAIL() << error;
-    }
-    static void TearDownTestSuite() { stopXServer(server); }
-
-    void TearDown() override
-    {
-        stopProgram(program);
-        if (!program.stderrPath.empty()) fs::remove(program.stderrPath);
-        if (!program.stdoutPath.empty()) fs::remove(program.stdoutPath);
-        if (!workDir.empty()) fs::remove_all(workDir);
-    }
-
-    // The program in a folder of its own that links the repository's
-    // pictures, its stdout kept; `preload` is put before it when given.
-    void start(const std::string& preload = "")
-    {
-        ASSERT_NE(server.connection, nullptr);
-        if (!workDir.empty()) fs::remove_all(workDir);
-        char pattern[] = "/tmp/viscofluid_ending.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        workDir = pattern;
-        fs::create_directory_symlink(fs::path(REPO_ROOT) / "images", workDir / "images");
-        // Only the program's process inherits it.
-        if (!preload.empty()) setenv("LD_PRELOAD", preload.c_str(), 1);
-        program = startProgram(server, VISCOFLUID_PATH, workDir, true);
-        if (!preload.empty()) unsetenv("LD_PRELOAD");
-        window = findWindow(server, TITLE, 30.0);
-        ASSERT_NE(window, 0u) << "no window; stderr:\n" << programStderr(program);
-        bool drawn = false;
-        waitForPicture(server, window, [](const Screenshot& s) { return isClearGrey(s.at(5, 5)); }, 30.0, drawn);
-        ASSERT_TRUE(drawn) << "the window shows no frame";
-    }
-
-    void clickControl(const char* label)
-    {
-        const GLUI_Rect r = controlRect(label);
-        ASSERT_FALSE(r.empty()) << "no control \"" << label << "\"";
-        click(server, window, r.centre_x(), r.centre_y(), 1);
-        sleepSeconds(0.1);
-    }
+    void SetUp() override {}
+    void TearDown() override { stopAndClean(); }
 
     // A recording of `frames` frames, waited for until `written` files are
     // listed on stdout.
@@ -130,19 +77,14 @@ protected:
             PngPicture picture;
             std::string error;
             EXPECT_TRUE(readPng(entry.path(), picture, &error)) << name << " is not a whole PNG: " << error;
-            EXPECT_EQ(picture.width, WIDTH) << name;
-            EXPECT_EQ(picture.height, HEIGHT) << name;
+            EXPECT_EQ(picture.width, WINDOW_WIDTH) << name;
+            EXPECT_EQ(picture.height, WINDOW_HEIGHT) << name;
         }
         std::sort(names.begin(), names.end());
         return names;
     }
 
-    static XServer server;
-    fs::path workDir;
-    Program program;
-    Window window = 0;
 };
-XServer Ending::server;
 
 enum class Close { DESTROY, WM_DELETE };
 

@@ -22,7 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const TITLE = "Particle-based Viscoelastic Fluid Simulation";
 const int START_WIDTH = 1024, START_HEIGHT = 768;
 
 // The left edge of the panel, which is where the 3-D view ends.
@@ -44,50 +43,8 @@ bool isNewBlue(Pixel before, Pixel now)
     return changed && now.b > now.r + 20 && now.b > now.g + 20;
 }
 
-class Pour : public ::testing::Test {
+class Pour : public ProgramTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::string error;
-        if (!startXServer(server, error)) FAIL() << error;
-    }
-    static void TearDownTestSuite() { stopXServer(server); }
-
-    void SetUp() override
-    {
-        ASSERT_NE(server.connection, nullptr);
-        program = startProgram(server, VISCOFLUID_PATH, REPO_ROOT);
-        window = findWindow(server, TITLE, 30.0);
-        ASSERT_NE(window, 0u) << "no window titled \"" << TITLE << "\"; stderr:\n" << programStderr(program);
-        bool drawn = false;
-        waitForPicture(server, window, [](const Screenshot& s) { return isClearGrey(s.at(5, 5)); }, 30.0, drawn);
-        ASSERT_TRUE(drawn) << "the window shows no frame";
-    }
-
-    void TearDown() override
-    {
-        EXPECT_TRUE(programRunning(program)) << "the program ended early; stderr:\n" << programStderr(program);
-        stopProgram(program);
-        fs::remove(program.stderrPath);
-    }
-
-    void clickControl(const char* label)
-    {
-        const GLUI_Rect r = programLayout().control_rect(label, START_WIDTH, START_HEIGHT);
-        ASSERT_FALSE(r.empty()) << "no control \"" << label << "\"";
-        click(server, window, r.centre_x(), r.centre_y(), 1);
-        sleepSeconds(0.1);
-    }
-
-    // Clicks a field (which selects its text), types, and ends with Enter.
-    void typeInto(const char* label, const std::string& text)
-    {
-        clickControl(label);
-        for (char c : text) pressKey(server, c == '.' ? "period" : std::string(1, c), 0.05);
-        pressKey(server, "Return");
-        sleepSeconds(0.1);
-    }
-
     // A picture taken once two in a row agree, so that no frame is half-drawn.
     Screenshot steadyPicture()
     {
@@ -154,11 +111,7 @@ protected:
         }
     }
 
-    static XServer server;
-    Program program;
-    Window window = 0;
 };
-XServer Pour::server;
 
 TEST_F(Pour, EachBurstLandsUnderThePointerBeforeAndAfterAResize)
 {

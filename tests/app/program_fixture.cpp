@@ -212,15 +212,20 @@ void ProgramTest::TearDownTestSuite()
     stopXServer(server);
 }
 
-void ProgramTest::SetUp()
+void ProgramTest::SetUp() { start(); }
+
+void ProgramTest::start(const std::string& preload)
 {
     ASSERT_NE(server.connection, nullptr);
+    stopAndClean();
     char pattern[] = "/tmp/viscofluid_program.XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     workDir = pattern;
     fs::create_directory_symlink(fs::path(REPO_ROOT) / "images", workDir / "images");
 
+    if (!preload.empty()) setenv("LD_PRELOAD", preload.c_str(), 1);
     program = startProgram(server, VISCOFLUID_PATH, workDir, true);
+    if (!preload.empty()) unsetenv("LD_PRELOAD");  // the program's alone
     window = findWindow(server, PROGRAM_TITLE, 30.0);
     ASSERT_NE(window, 0u) << "no window titled \"" << PROGRAM_TITLE << "\"; stderr:\n" << programStderr(program);
     bool drawn = false;
@@ -230,11 +235,20 @@ void ProgramTest::SetUp()
 
 void ProgramTest::TearDown()
 {
-    EXPECT_TRUE(programRunning(program)) << "the program ended early; stderr:\n" << programStderr(program);
-    stopProgram(program);
-    fs::remove(program.stderrPath);
-    fs::remove(program.stdoutPath);
-    fs::remove_all(workDir);
+    if (program.pid > 0) {
+        EXPECT_TRUE(programRunning(program)) << "the program ended early; stderr:\n" << programStderr(program);
+    }
+    stopAndClean();
+}
+
+void ProgramTest::stopAndClean()
+{
+    if (program.pid > 0) stopProgram(program);
+    if (!program.stderrPath.empty()) fs::remove(program.stderrPath);
+    if (!program.stdoutPath.empty()) fs::remove(program.stdoutPath);
+    if (!workDir.empty()) fs::remove_all(workDir);
+    program = Program{};
+    workDir.clear();
 }
 
 void ProgramTest::clickControl(const char* label)

@@ -52,11 +52,19 @@ class ProgramTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite();
     static void TearDownTestSuite();
-    // The program runs in a fresh folder that holds a link to the
-    // repository's pictures, so that what it writes lands there; its
-    // standard output is kept.
+    // Starts the program (see start()).
     void SetUp() override;
+    // Expects the program still running, stops it and removes its folder.
     void TearDown() override;
+
+    // Starts the program in a fresh folder that holds a link to the
+    // repository's pictures, so that what it writes lands there, with its
+    // standard output kept, and waits for its first frame; a program started
+    // before is stopped first. `preload` is put into LD_PRELOAD for the
+    // program alone when given.
+    void start(const std::string& preload = "");
+    // Stops the program and removes its files and folder.
+    void stopAndClean();
 
     void clickControl(const char* label);
     // Clicks a field (which selects its text), types, and ends with Enter.

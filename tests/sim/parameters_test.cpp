@@ -6,16 +6,6 @@
 
 namespace {
 
-// Every parameter, read as a double, in ControlId order.
-std::vector<double> parameters(const Simulation& s)
-{
-    return {s.gravity, s.h, s.dt, s.gamma, s.sigma, s.beta, s.alpha, s.kSpring, s.k,
-            s.kNear, s.rho0, s.cubeSpacing, double(s.rate), double(s.paused), s.mcResolution,
-            s.mcIsoLevel, double(s.mcEnabled), double(s.cubeMapping), s.particleRadius,
-            s.sphereRadius, s.mu, s.dStick, double(s.collisionEnabled), s.kStick, s.posAmp,
-            s.velAmp};
-}
-
 TEST(Parameters, StartValuesAreTheExactDecimals)
 {
     Simulation sim;

@@ -124,15 +124,6 @@ const std::vector<std::string> PARAMETER_NAMES = {
     "dStick", "collisionEnabled", "kStick", "posAmp", "velAmp",
 };
 
-std::vector<double> parameters(const Simulation& s)
-{
-    return {s.gravity, s.h, s.dt, s.gamma, s.sigma, s.beta, s.alpha, s.kSpring, s.k,
-            s.kNear, s.rho0, s.cubeSpacing, double(s.rate), double(s.paused), s.mcResolution,
-            s.mcIsoLevel, double(s.mcEnabled), double(s.cubeMapping), s.particleRadius,
-            s.sphereRadius, s.mu, s.dStick, double(s.collisionEnabled), s.kStick, s.posAmp,
-            s.velAmp};
-}
-
 // The header of a particle file: the format, a comment per parameter (name,
 // then a value that reads back as the same double), six float properties.
 void expectParticleHeader(const PlyFile& ply, const Simulation& sim)

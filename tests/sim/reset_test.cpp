@@ -13,16 +13,6 @@ namespace {
 
 bool sameBits(const Vec4& a, const Vec4& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-// Every parameter, read as a double, in ControlId order.
-std::vector<double> parameters(const Simulation& s)
-{
-    return {s.gravity, s.h, s.dt, s.gamma, s.sigma, s.beta, s.alpha, s.kSpring, s.k,
-            s.kNear, s.rho0, s.cubeSpacing, double(s.rate), double(s.paused), s.mcResolution,
-            s.mcIsoLevel, double(s.mcEnabled), double(s.cubeMapping), s.particleRadius,
-            s.sphereRadius, s.mu, s.dStick, double(s.collisionEnabled), s.kStick, s.posAmp,
-            s.velAmp};
-}
-
 // The first difference in what the two scenes hold, or an empty string:
 // particles and pool (ids, fields bit for bit, markers, spring lists),
 // springs, cells and triangles.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -56,4 +57,14 @@ inline const float* frontCameraMatrix()
 {
     static const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -1, -5, 1};
     return m;
+}
+
+// Every parameter, read as a double, in ControlId order.
+inline std::vector<double> parameters(const Simulation& s)
+{
+    return {s.gravity, s.h, s.dt, s.gamma, s.sigma, s.beta, s.alpha, s.kSpring, s.k,
+            s.kNear, s.rho0, s.cubeSpacing, double(s.rate), double(s.paused), s.mcResolution,
+            s.mcIsoLevel, double(s.mcEnabled), double(s.cubeMapping), s.particleRadius,
+            s.sphereRadius, s.mu, s.dStick, double(s.collisionEnabled), s.kStick, s.posAmp,
+            s.velAmp};
 }
