@@ -35,7 +35,7 @@ const char* const FACE_PICTURES[6] = {
 
 // The colour of a face without a picture: the window's clear colour, so
 // that a missing face mirrors what an empty background shows.
-const uint8_t kBlankGrey = 89;
+const uint8_t BLANK_GREY = 89;
 
 void uploadFace(int index, int width, int height, const void* pixels)
 {
@@ -99,7 +99,7 @@ void loadCubeMap()
     if (side == 0) side = 1;  // no picture at all
     for (int i = 0; i < 6; ++i) {
         if (!blank[i]) continue;
-        const std::vector<uint8_t> grey(static_cast<size_t>(side) * side * 3, kBlankGrey);
+        const std::vector<uint8_t> grey(static_cast<size_t>(side) * side * 3, BLANK_GREY);
         uploadFace(i, side, side, grey.data());
     }
 

@@ -19,7 +19,7 @@ GLuint backgroundTexture = 0;
 
 namespace {
 
-const char* const kBackgroundPicture = "images\\forest_back.jpg";
+const char* const BACKGROUND_PICTURE = "images\\forest_back.jpg";
 
 void compileFloorGrid()
 {
@@ -95,7 +95,7 @@ void compileAxes()
 void loadBackground()
 {
     backgroundTexture = 0;
-    CorImage* image = openPictureRGB(kBackgroundPicture, "the background", pictureLimits(GL_MAX_TEXTURE_SIZE));
+    CorImage* image = openPictureRGB(BACKGROUND_PICTURE, "the background", pictureLimits(GL_MAX_TEXTURE_SIZE));
     if (image == nullptr) return;
     CorFlipImage(image, COR_AXIS_X);  // bottom row first, as OpenGL expects
 

@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const int kWidth = WINDOW_WIDTH, kHeight = WINDOW_HEIGHT;
+const int WIDTH = WINDOW_WIDTH, HEIGHT = WINDOW_HEIGHT;
 
 // The obstacle's (1, 0.4, 1), lit: red and blue well above green.
 bool isPink(Pixel p) { return p.r > 100 && p.b > 100 && p.g + 50 < p.r && p.g + 50 < p.b; }
@@ -37,8 +37,8 @@ bool isSky(Pixel p) { return p.b > 170 && p.b > p.r + 20 && p.g > 120; }
 double expectedFarCornerX(double degrees)
 {
     const double a = degrees * M_PI / 180.0;
-    const double scale = (kWidth / 2.0) / (std::tan(22.5 * M_PI / 180.0) * kWidth / kHeight);
-    return kWidth / 2.0 + scale * (2 * std::cos(a) - 2 * std::sin(a)) / (5 + 2 * std::sin(a) + 2 * std::cos(a));
+    const double scale = (WIDTH / 2.0) / (std::tan(22.5 * M_PI / 180.0) * WIDTH / HEIGHT);
+    return WIDTH / 2.0 + scale * (2 * std::cos(a) - 2 * std::sin(a)) / (5 + 2 * std::sin(a) + 2 * std::cos(a));
 }
 
 // The x of the brightest grid pixel in the highest row that shows the grid.
@@ -67,7 +67,7 @@ class Panel : public ProgramTest {};
 
 TEST_F(Panel, PauseFreezesTheLiquidAndClearingItResumes)
 {
-    pour(kWidth / 2, kHeight / 2);
+    pour(WIDTH / 2, HEIGHT / 2);
     sleepSeconds(0.3);
     const Screenshot moving = screenshot(server, window);
     sleepSeconds(0.5);
@@ -90,7 +90,7 @@ TEST_F(Panel, GravityTypedInMakesPouredLiquidFall)
     // Without a random velocity the burst's centre stays where it was poured
     // (every other push between particles is shared equally by the pair).
     typeInto("Vel. Amp", "0");
-    pour(kWidth / 2, kHeight / 2);
+    pour(WIDTH / 2, HEIGHT / 2);
     double x = 0, startY = 0, laterY = 0;
     ASSERT_TRUE(centreOf(screenshot(server, window), isBlue, x, startY));
     sleepSeconds(1.0);
@@ -112,7 +112,7 @@ TEST_F(Panel, GravityTypedInMakesPouredLiquidFall)
 TEST_F(Panel, AGravityBeyondSinglePrecisionIsRefusedAndTheLiquidStays)
 {
     typeInto("Vel. Amp", "0");  // the burst stays where it is poured
-    const int x = kWidth / 2, y = kHeight / 2;
+    const int x = WIDTH / 2, y = HEIGHT / 2;
     pour(x, y);
     const GLUI_Rect field = controlRect("Gravity");
     movePointer(server, window, field.centre_x(), field.centre_y());
@@ -133,10 +133,10 @@ TEST_F(Panel, EnableCollisionShowsThePinkObstacleAndClearingHidesIt)
 {
     // Where the obstacle (centre (0, 1.2, 0), radius 0.8) lands in the
     // picture: seen from 5 away and 1 above the origin, 45 degrees high.
-    const double perUnit = (kHeight / 2.0) / (5.0 * std::tan(22.5 * M_PI / 180.0));
-    const double centreX = kWidth / 2.0, centreY = kHeight / 2.0 - 0.2 * perUnit, radius = 0.8 * perUnit;
+    const double perUnit = (HEIGHT / 2.0) / (5.0 * std::tan(22.5 * M_PI / 180.0));
+    const double centreX = WIDTH / 2.0, centreY = HEIGHT / 2.0 - 0.2 * perUnit, radius = 0.8 * perUnit;
     auto pinkShare = [&](const Screenshot& s) {
-        return countPixels(s, 0, 0, viewRight(), kHeight, isPink) / (M_PI * radius * radius);
+        return countPixels(s, 0, 0, viewRight(), HEIGHT, isPink) / (M_PI * radius * radius);
     };
     ASSERT_EQ(pinkShare(screenshot(server, window)), 0.0);
 
@@ -164,7 +164,7 @@ TEST_F(Panel, PausedTheSurfaceFollowsTheLiquid)
 {
     clickControl("PAUSE");
     clickControl("Cube Mapping");
-    const int x = kWidth / 2, y = kHeight / 2;
+    const int x = WIDTH / 2, y = HEIGHT / 2;
     pour(x, y);
     const Screenshot spheres = screenshot(server, window);
 
@@ -194,13 +194,13 @@ TEST_F(Panel, PausedTheSurfaceFollowsTheLiquid)
 TEST_F(Panel, EnableSurfaceShowsTheBackgroundAndTheSurface)
 {
     auto greyShare = [&](const Screenshot& s) {
-        return countPixels(s, 0, 0, viewRight(), kHeight, isClearGrey) / double(viewRight() * kHeight);
+        return countPixels(s, 0, 0, viewRight(), HEIGHT, isClearGrey) / double(viewRight() * HEIGHT);
     };
     // The top of the view beside the Lab.
     const int skyLeft = labBox().x + labBox().w;
     auto skyShare = [&](const Screenshot& s) {
-        return countPixels(s, skyLeft, 0, viewRight(), kHeight / 4, isSky) /
-               double((viewRight() - skyLeft) * kHeight / 4);
+        return countPixels(s, skyLeft, 0, viewRight(), HEIGHT / 4, isSky) /
+               double((viewRight() - skyLeft) * HEIGHT / 4);
     };
     const Screenshot before = screenshot(server, window);
     ASSERT_GT(greyShare(before), 0.5);
@@ -215,7 +215,7 @@ TEST_F(Panel, EnableSurfaceShowsTheBackgroundAndTheSurface)
 
     // Liquid poured now shows as a surface where it was poured (no spheres
     // are drawn): the picture there differs from the empty scene.
-    const int cx = kWidth / 2, cy = kHeight / 2;
+    const int cx = WIDTH / 2, cy = HEIGHT / 2;
     for (int i = 0; i < 4; ++i) {
         click(server, window, cx - 30 + 20 * i, cy + (i % 2) * 20, 1);
         sleepSeconds(0.2);
@@ -226,7 +226,7 @@ TEST_F(Panel, EnableSurfaceShowsTheBackgroundAndTheSurface)
         [&](const Screenshot& s) { return differingShare(empty, s, cx - 80, cy - 80, cx + 80, cy + 80, 30) > 0.2; },
         10.0, surface);
     EXPECT_TRUE(surface) << "no surface where the liquid was poured";
-    EXPECT_LT(differingShare(empty, with, skyLeft, 0, viewRight(), kHeight / 4, 30), 0.01)
+    EXPECT_LT(differingShare(empty, with, skyLeft, 0, viewRight(), HEIGHT / 4, 30), 0.01)
         << "the background changed away from the liquid";
 }
 
@@ -248,7 +248,7 @@ TEST_F(Panel, RecordingWritesTheTypedNumberOfTurnedFramesWithoutThePanelOrTheLab
 
     // On screen the panel covers the right strip and the Lab its box; in the
     // files the 3-D view shows there, mostly the clear colour.
-    const GLUI_Rect strip = programLayout().glui(0)->window_rect(kWidth, kHeight);
+    const GLUI_Rect strip = programLayout().glui(0)->window_rect(WIDTH, HEIGHT);
     const GLUI_Rect lab = labBox();
     auto greyShare = [&](const Screenshot& s, const GLUI_Rect& r) {
         return countPixels(s, r.x, r.y, r.x + r.w, r.y + r.h, isClearGrey) / double(r.w * r.h);
@@ -263,8 +263,8 @@ TEST_F(Panel, RecordingWritesTheTypedNumberOfTurnedFramesWithoutThePanelOrTheLab
         std::snprintf(name, sizeof name, "image%05d.png", i);
         Screenshot frame;
         ASSERT_TRUE(readPngPicture(workDir / "shots" / name, frame));
-        ASSERT_EQ(frame.width, kWidth);
-        ASSERT_EQ(frame.height, kHeight);
+        ASSERT_EQ(frame.width, WIDTH);
+        ASSERT_EQ(frame.height, HEIGHT);
         EXPECT_GT(greyShare(frame, strip), 0.5);
         EXPECT_GT(greyShare(frame, lab), 0.9);
         // Frame i is turned by i times 10 degrees from the start (one step
@@ -300,8 +300,8 @@ TEST_F(Panel, StopRecordingEndsARecordingAndLeavesOnlyWholePictures)
         printed += std::string("shots/") + name + "\n";
         Screenshot picture;
         EXPECT_TRUE(readPngPicture(workDir / "shots" / name, picture)) << name << " is not a whole picture";
-        EXPECT_EQ(picture.width, kWidth);
-        EXPECT_EQ(picture.height, kHeight);
+        EXPECT_EQ(picture.width, WIDTH);
+        EXPECT_EQ(picture.height, HEIGHT);
     }
     EXPECT_EQ(written, expected);
     EXPECT_EQ(programStdout(program), printed);

@@ -18,7 +18,7 @@
 
 namespace {
 
-const char* const kTitle = PROGRAM_TITLE;
+const char* const TITLE = PROGRAM_TITLE;
 
 bool isRed(Pixel p) { return p.r > 150 && p.g < 80 && p.b < 80; }
 
@@ -59,8 +59,8 @@ protected:
     {
         ASSERT_NE(server.connection, nullptr);
         program = startProgram(server, VISCOFLUID_PATH, workingDir);
-        window = findWindow(server, kTitle, 30.0);
-        ASSERT_NE(window, 0u) << "no window titled \"" << kTitle << "\"; stderr:\n" << programStderr(program);
+        window = findWindow(server, TITLE, 30.0);
+        ASSERT_NE(window, 0u) << "no window titled \"" << TITLE << "\"; stderr:\n" << programStderr(program);
         // Drawn: the clear colour in a corner that nothing else covers.
         bool drawn = false;
         waitForPicture(server, window, [](const Screenshot& s) { return isClearGrey(s.at(5, 5)); }, 30.0, drawn);
@@ -89,7 +89,7 @@ XServer Simulator::server;
 
 TEST_F(Simulator, WindowHasItsTitleAndSize)
 {
-    EXPECT_EQ(windowTitle(server, window), kTitle);
+    EXPECT_EQ(windowTitle(server, window), TITLE);
     int width = 0, height = 0;
     ASSERT_TRUE(windowSize(server, window, width, height));
     EXPECT_EQ(width, 1024);

@@ -16,8 +16,8 @@
 
 namespace {
 
-const Rgb kTopLeft{220, 30, 30}, kTopRight{30, 200, 30}, kBottomLeft{30, 30, 220}, kBottomRight{220, 220, 30};
-const Rgb kClear{89, 89, 89};
+const Rgb TOP_LEFT{220, 30, 30}, TOP_RIGHT{30, 200, 30}, BOTTOM_LEFT{30, 30, 220}, BOTTOM_RIGHT{220, 220, 30};
+const Rgb CLEAR{89, 89, 89};
 
 class Background : public ::testing::Test {
 protected:
@@ -63,7 +63,7 @@ TEST_P(BackgroundPicture, IsShownUprightAndUnmirroredBehindTheScene)
     ScratchDir dir;
     writeJpeg("images/forest_back.jpg", size.width, size.height, [&](int x, int y) {
         const bool left = 2 * x < size.width, top = 2 * y < size.height;
-        return top ? (left ? kTopLeft : kTopRight) : (left ? kBottomLeft : kBottomRight);
+        return top ? (left ? TOP_LEFT : TOP_RIGHT) : (left ? BOTTOM_LEFT : BOTTOM_RIGHT);
     });
     EXPECT_EQ(build(), "");
     ASSERT_NE(backgroundTexture, 0u);
@@ -71,11 +71,11 @@ TEST_P(BackgroundPicture, IsShownUprightAndUnmirroredBehindTheScene)
     drawBackgroundQuad();
     // The quad fills the view; each quarter of the window shows the same
     // quarter of the picture (window rows counted from the bottom).
-    EXPECT_TRUE(near(backPixel(256, 576), kTopLeft, 16)) << toString(backPixel(256, 576));
-    EXPECT_TRUE(near(backPixel(768, 576), kTopRight, 16)) << toString(backPixel(768, 576));
-    EXPECT_TRUE(near(backPixel(256, 192), kBottomLeft, 16)) << toString(backPixel(256, 192));
-    EXPECT_TRUE(near(backPixel(768, 192), kBottomRight, 16)) << toString(backPixel(768, 192));
-    EXPECT_TRUE(near(backPixel(0, 767), kTopLeft, 16)) << toString(backPixel(0, 767));
+    EXPECT_TRUE(near(backPixel(256, 576), TOP_LEFT, 16)) << toString(backPixel(256, 576));
+    EXPECT_TRUE(near(backPixel(768, 576), TOP_RIGHT, 16)) << toString(backPixel(768, 576));
+    EXPECT_TRUE(near(backPixel(256, 192), BOTTOM_LEFT, 16)) << toString(backPixel(256, 192));
+    EXPECT_TRUE(near(backPixel(768, 192), BOTTOM_RIGHT, 16)) << toString(backPixel(768, 192));
+    EXPECT_TRUE(near(backPixel(0, 767), TOP_LEFT, 16)) << toString(backPixel(0, 767));
     // The quad switches texturing off and lighting back on.
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
     EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
@@ -168,7 +168,7 @@ TEST_F(Background, ClearingToItGivesTheColourAndDepthOfTheQuad)
 TEST_F(Background, ReleaseDeletesTheListsAndTheTextureAndABuildMakesThemAgain)
 {
     ScratchDir dir;
-    writeJpeg("images/forest_back.jpg", 8, 8, [](int, int) { return kTopLeft; });
+    writeJpeg("images/forest_back.jpg", 8, 8, [](int, int) { return TOP_LEFT; });
     EXPECT_EQ(build(), "");
     const GLuint lists = sceneListBase, texture = backgroundTexture;
     ASSERT_TRUE(glIsList(lists) && glIsList(lists + 1) && glIsTexture(texture));
@@ -180,13 +180,13 @@ TEST_F(Background, ReleaseDeletesTheListsAndTheTextureAndABuildMakesThemAgain)
     EXPECT_EQ(sceneListBase, 0u);
     EXPECT_EQ(backgroundTexture, 0u);
     drawBackgroundQuad();  // nothing left to show
-    EXPECT_TRUE(near(backPixel(512, 384), kClear, 1)) << toString(backPixel(512, 384));
+    EXPECT_TRUE(near(backPixel(512, 384), CLEAR, 1)) << toString(backPixel(512, 384));
     releaseStaticScene();  // twice is harmless
 
     EXPECT_EQ(build(), "");
     EXPECT_TRUE(glIsList(sceneListBase) && glIsList(sceneListBase + 1) && glIsTexture(backgroundTexture));
     drawBackgroundQuad();
-    EXPECT_TRUE(near(backPixel(512, 384), kTopLeft, 16)) << toString(backPixel(512, 384));
+    EXPECT_TRUE(near(backPixel(512, 384), TOP_LEFT, 16)) << toString(backPixel(512, 384));
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
@@ -207,7 +207,7 @@ TEST_P(BrokenBackground, IsReportedOnceAndNotDrawn)
     EXPECT_EQ(backgroundTexture, 0u);
 
     drawBackgroundQuad();
-    EXPECT_TRUE(near(backPixel(512, 384), kClear, 1)) << toString(backPixel(512, 384));
+    EXPECT_TRUE(near(backPixel(512, 384), CLEAR, 1)) << toString(backPixel(512, 384));
     EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

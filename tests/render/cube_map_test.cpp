@@ -18,15 +18,15 @@
 namespace {
 
 // Pictures in the order of the faces +x, -x, +y, -y, +z, -z.
-const char* const kPictures[6] = {"images/forest_left.jpg",   "images/forest_right.jpg",
+const char* const PICTURES[6] = {"images/forest_left.jpg",   "images/forest_right.jpg",
                                   "images/forest_top.jpg",    "images/forest_bottom.jpg",
                                   "images/forest_back.jpg",   "images/forest_front.jpg"};
-const Rgb kColours[6] = {{220, 40, 40}, {40, 200, 40}, {40, 40, 220}, {220, 220, 40}, {40, 210, 210}, {210, 40, 210}};
-const Rgb kBlank{89, 89, 89};
+const Rgb COLOURS[6] = {{220, 40, 40}, {40, 200, 40}, {40, 40, 220}, {220, 220, 40}, {40, 210, 210}, {210, 40, 210}};
+const Rgb BLANK{89, 89, 89};
 
 void writeFace(int index, int width, int height)
 {
-    writeJpeg(kPictures[index], width, height, [&](int, int) { return kColours[index]; });
+    writeJpeg(PICTURES[index], width, height, [&](int, int) { return COLOURS[index]; });
 }
 
 // A picture whose colours hardly compress, so that its data is most of the file.
@@ -99,7 +99,7 @@ TEST_F(CubeMap, SixPicturesGiveSixFacesWithCompleteMipmapChains)
     ScratchDir dir;
     for (int i = 0; i < 6; ++i) writeFace(i, 64, 64);
     EXPECT_EQ(load(), "");
-    for (int i = 0; i < 6; ++i) expectCompleteFace(i, 64, kColours[i]);
+    for (int i = 0; i < 6; ++i) expectCompleteFace(i, 64, COLOURS[i]);
 
     // Configured, not switched on: the surface switches it on itself.
     for (GLenum capability : {GL_TEXTURE_CUBE_MAP, GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R})
@@ -115,7 +115,7 @@ TEST_F(CubeMap, FaultyPicturesAreReportedAndTheirFacesStayComplete)
     ScratchDir dir;
     // +x missing, +y not a picture, -y of another, non-square size.
     writeFace(1, 64, 64);
-    writeTextFile(kPictures[2], "not a picture");
+    writeTextFile(PICTURES[2], "not a picture");
     writeFace(3, 32, 48);
     writeFace(4, 64, 64);
     writeFace(5, 64, 64);
@@ -125,7 +125,7 @@ TEST_F(CubeMap, FaultyPicturesAreReportedAndTheirFacesStayComplete)
     for (const char* name : {"images\\forest_left.jpg", "images\\forest_top.jpg", "images\\forest_bottom.jpg"})
         EXPECT_NE(messages.find(name), std::string::npos) << name << " not named in:\n" << messages;
 
-    for (int i = 0; i < 6; ++i) expectCompleteFace(i, 64, i == 0 || i == 2 ? kBlank : kColours[i]);
+    for (int i = 0; i < 6; ++i) expectCompleteFace(i, 64, i == 0 || i == 2 ? BLANK : COLOURS[i]);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
@@ -177,18 +177,18 @@ TEST_F(CubeMap, DamagedOrOversizedPicturesAreReportedAndLeftOut)
         emptyCubeMap();
         for (int i = 0; i < 6; ++i) {
             if (i == c.face) {
-                c.write(kPictures[i]);
+                c.write(PICTURES[i]);
             } else {
                 writeFace(i, 64, 64);
             }
         }
         const std::string messages = load();
         EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 1) << messages;
-        std::string name = kPictures[c.face];
+        std::string name = PICTURES[c.face];
         std::replace(name.begin(), name.end(), '/', '\\');
         EXPECT_NE(messages.find("\"" + name + "\""), std::string::npos) << messages;
         for (const std::string& text : c.said) EXPECT_NE(messages.find(text), std::string::npos) << messages;
-        for (int i = 0; i < 6; ++i) expectCompleteFace(i, 64, i == c.face ? kBlank : kColours[i]);
+        for (int i = 0; i < 6; ++i) expectCompleteFace(i, 64, i == c.face ? BLANK : COLOURS[i]);
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     }
 }
@@ -198,7 +198,7 @@ TEST_F(CubeMap, NoPicturesAtAllGiveBlankFaces)
     ScratchDir dir;
     const std::string messages = load();
     EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 6) << messages;
-    for (int i = 0; i < 6; ++i) expectCompleteFace(i, 1, kBlank);
+    for (int i = 0; i < 6; ++i) expectCompleteFace(i, 1, BLANK);
 }
 
 // A mirrored surface facing along `normal` shows the face the normal points at.
@@ -239,7 +239,7 @@ TEST_P(SurfaceMirror, ShowsTheFaceItsNormalPointsAt)
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     drawFluid(simulation);
     const Rgb seen = backPixel(512, 384);
-    EXPECT_TRUE(near(seen, kColours[GetParam().face], 12)) << toString(seen);
+    EXPECT_TRUE(near(seen, COLOURS[GetParam().face], 12)) << toString(seen);
     simulation.triangles.clear();
     simulation.mcEnabled = 0;
 }

@@ -5,17 +5,17 @@
 #include <stdexcept>
 
 namespace {
-const int kWidth = 1024;
-const int kHeight = 768;
-const float kHalf = 3.0f;  // half the side of the viewed box
+const int WIDTH = 1024;
+const int HEIGHT = 768;
+const float HALF = 3.0f;  // half the side of the viewed box
 }  // namespace
 
 void useWorldView()
 {
-    glViewport(0, 0, kWidth, kHeight);
+    glViewport(0, 0, WIDTH, HEIGHT);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glOrtho(-kHalf, kHalf, -kHalf, kHalf, -kHalf, kHalf);
+    glOrtho(-HALF, HALF, -HALF, HALF, -HALF, HALF);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
 }
@@ -33,9 +33,9 @@ std::vector<FeedbackPrimitive> captureFeedback(const std::function<void()>& draw
     auto vertexAt = [&](GLint& i) {
         const GLfloat* v = &buffer[i];
         i += 12;
-        return FeedbackVertex{(2.0f * v[0] / kWidth - 1.0f) * kHalf,
-                              (2.0f * v[1] / kHeight - 1.0f) * kHalf,
-                              -(2.0f * v[2] - 1.0f) * kHalf,
+        return FeedbackVertex{(2.0f * v[0] / WIDTH - 1.0f) * HALF,
+                              (2.0f * v[1] / HEIGHT - 1.0f) * HALF,
+                              -(2.0f * v[2] - 1.0f) * HALF,
                               v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11]};
     };
     std::vector<FeedbackPrimitive> primitives;

@@ -16,8 +16,8 @@ namespace {
 struct Colour {
     float r, g, b, a;
 };
-const Colour kBlue{0.1f, 0.2f, 1.0f, 1.0f}, kWhite{1, 1, 1, 1}, kPink{1.0f, 0.4f, 1.0f, 1.0f};
-const float kTexCoord[4] = {0.25f, 0.5f, 0.75f, 1.0f};  // the current one, as the test leaves it
+const Colour BLUE{0.1f, 0.2f, 1.0f, 1.0f}, WHITE{1, 1, 1, 1}, PINK{1.0f, 0.4f, 1.0f, 1.0f};
+const float TEX_COORD[4] = {0.25f, 0.5f, 0.75f, 1.0f};  // the current one, as the test leaves it
 
 bool colourIs(const FeedbackVertex& v, Colour c)
 {
@@ -49,7 +49,7 @@ protected:
         for (int face = 0; face < 6; ++face)
             glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_RGB, 1, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, grey);
         glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexCoord4fv(kTexCoord);
+        glTexCoord4fv(TEX_COORD);
 
         simulation.particles.clear();
         simulation.triangles.clear();
@@ -110,10 +110,10 @@ TEST_F(FluidDrawing, ParticlesAreBlueSpheresOfTheirRadiusWhereTheActiveOnesAre)
         const float da = distance(polygon.vertices[0], a), db = distance(polygon.vertices[0], b);
         (da < db ? aroundA : aroundB)++;
         for (const FeedbackVertex& v : polygon.vertices) {
-            ASSERT_TRUE(colourIs(v, kBlue));
+            ASSERT_TRUE(colourIs(v, BLUE));
             // With the surface off, cube mapping changes nothing: no generated coordinates.
-            ASSERT_EQ(v.s, kTexCoord[0]);
-            ASSERT_EQ(v.p, kTexCoord[2]);
+            ASSERT_EQ(v.s, TEX_COORD[0]);
+            ASSERT_EQ(v.p, TEX_COORD[2]);
             if (da < db) farthestA = std::max(farthestA, distance(v, a));
             else farthestB = std::max(farthestB, distance(v, b));
         }
@@ -147,15 +147,15 @@ TEST_P(SurfaceDrawing, IsTheTriangleListAsGivenInsteadOfTheParticles)
             EXPECT_NEAR(v.x, expected.x, 1e-4);
             EXPECT_NEAR(v.y, expected.y, 1e-4);
             EXPECT_NEAR(v.z, expected.z, 1e-4);
-            EXPECT_TRUE(colourIs(v, mirrored ? kWhite : kBlue));
+            EXPECT_TRUE(colourIs(v, mirrored ? WHITE : BLUE));
             if (mirrored) {  // looked up by the (eye-space, normalised) normal
                 EXPECT_NEAR(v.s, n.x / length, 1e-5);
                 EXPECT_NEAR(v.t, n.y / length, 1e-5);
                 EXPECT_NEAR(v.p, n.z / length, 1e-5);
             } else {
-                EXPECT_EQ(v.s, kTexCoord[0]);
-                EXPECT_EQ(v.t, kTexCoord[1]);
-                EXPECT_EQ(v.p, kTexCoord[2]);
+                EXPECT_EQ(v.s, TEX_COORD[0]);
+                EXPECT_EQ(v.t, TEX_COORD[1]);
+                EXPECT_EQ(v.p, TEX_COORD[2]);
             }
         }
     }
@@ -181,7 +181,7 @@ TEST_P(ObstacleDrawing, ComesAfterTheLiquidInItsOwnColourWhereTheSphereIs)
     bool sawObstacle = false;
     float farthest = 0;
     for (const FeedbackPrimitive& polygon : polygons) {
-        const bool obstacle = colourIs(polygon.vertices[0], kPink);
+        const bool obstacle = colourIs(polygon.vertices[0], PINK);
         if (!obstacle) {
             EXPECT_FALSE(sawObstacle) << "liquid drawn after the obstacle";
             EXPECT_FALSE(GetParam().surface) << "a sphere drawn with the surface on";
@@ -224,9 +224,9 @@ TEST_P(DrawingState, MatrixIsRestoredTexturingIsOffAndTheLastColourStays)
     for (int i = 0; i < 16; ++i) EXPECT_EQ(before[i], after[i]) << i;
     for (GLenum capability : {GL_TEXTURE_CUBE_MAP, GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R})
         EXPECT_FALSE(glIsEnabled(capability)) << std::hex << capability;
-    const Colour expected = simulation.collisionEnabled ? kPink
-                            : (simulation.mcEnabled && simulation.cubeMapping) ? kWhite
-                                                                                : kBlue;
+    const Colour expected = simulation.collisionEnabled ? PINK
+                            : (simulation.mcEnabled && simulation.cubeMapping) ? WHITE
+                                                                                : BLUE;
     GLfloat colour[4];
     glGetFloatv(GL_CURRENT_COLOR, colour);
     EXPECT_FLOAT_EQ(colour[0], expected.r);

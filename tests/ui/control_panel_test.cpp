@@ -16,14 +16,14 @@
 
 namespace {
 
-const int kWidth = 1024, kHeight = 768;
+const int WIDTH = 1024, HEIGHT = 768;
 
 class ControlPanel : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         createTestPanel(1);
-        GLUI_Master.reshape_event(kWidth, kHeight);
+        GLUI_Master.reshape_event(WIDTH, HEIGHT);
     }
     void SetUp() override { driver.frames(2); }
 
@@ -36,7 +36,7 @@ protected:
         throw std::runtime_error(std::string("no control ") + label);
     }
 
-    PanelDriver driver{GLUI_Master, kWidth, kHeight};
+    PanelDriver driver{GLUI_Master, WIDTH, HEIGHT};
 };
 
 struct Expected {
@@ -48,7 +48,7 @@ struct Expected {
     const char* shown;  // the field's text, or the checkbox's value
 };
 
-const Expected kPanel[] = {
+const Expected PANEL[] = {
     {"Particle Settings", "Particle Radius", GLUI_KIND_SPINNER, true, 18, "0.1"},
     {"Particle Settings", "Pos. Amp.", GLUI_KIND_SPINNER, true, 24, "0.2"},
     {"Particle Settings", "Vel. Amp", GLUI_KIND_SPINNER, true, 25, "0.01"},
@@ -87,12 +87,12 @@ TEST_F(ControlPanel, HoldsTheControlsInOrderWithTheirInitialValuesAllOnScreen)
     ASSERT_EQ(GLUI_Master.glui_count(), 2);  // the panel, then the Lab
     const GLUI& glui = *GLUI_Master.glui(0);
     ASSERT_FALSE(glui.floating());
-    ASSERT_EQ(glui.control_count(), static_cast<int>(sizeof kPanel / sizeof kPanel[0]));
+    ASSERT_EQ(glui.control_count(), static_cast<int>(sizeof PANEL / sizeof PANEL[0]));
     ASSERT_EQ(glui.panel_count(), 5);
     int lastY = -1;
     for (int i = 0; i < glui.control_count(); ++i) {
         const GLUI_Control& c = *glui.control(i);
-        const Expected& e = kPanel[i];
+        const Expected& e = PANEL[i];
         SCOPED_TRACE(e.label);
         EXPECT_EQ(c.label(), e.label);
         EXPECT_EQ(c.panel()->title(), e.group);
@@ -106,9 +106,9 @@ TEST_F(ControlPanel, HoldsTheControlsInOrderWithTheirInitialValuesAllOnScreen)
 
         const GLUI_Rect row = driver.rect(e.label, GLUI_PART_ROW);
         EXPECT_GT(row.y, lastY);
-        EXPECT_GE(row.x, kWidth - GLUI_PANEL_WIDTH);
-        EXPECT_LE(row.x + row.w, kWidth);
-        EXPECT_LE(row.y + row.h, kHeight);
+        EXPECT_GE(row.x, WIDTH - GLUI_PANEL_WIDTH);
+        EXPECT_LE(row.x + row.w, WIDTH);
+        EXPECT_LE(row.y + row.h, HEIGHT);
         lastY = row.y;
     }
     // Single-precision initial values.
@@ -235,9 +235,9 @@ TEST_F(ControlPanel, StopRecordingAndTheStatusLineSitUnderStartRecording)
     EXPECT_EQ(stop.x, start.x);
     EXPECT_EQ(stop.y, start.y + GLUI_ROW_PITCH);
     EXPECT_EQ(status.y, stop.y + GLUI_ROW_PITCH);
-    EXPECT_GE(status.x, kWidth - GLUI_PANEL_WIDTH);
-    EXPECT_LE(status.x + status.w, kWidth);
-    EXPECT_LE(status.y + status.h + GLUI_MARGIN, kHeight);
+    EXPECT_GE(status.x, WIDTH - GLUI_PANEL_WIDTH);
+    EXPECT_LE(status.x + status.w, WIDTH);
+    EXPECT_LE(status.y + status.h + GLUI_MARGIN, HEIGHT);
 
     const int stops = recordingRequest.stops, starts = recordingRequest.calls;
     driver.click("Stop Recording");

@@ -16,8 +16,8 @@
 
 namespace {
 
-const int kWidth = 800, kHeight = 600;
-const int kX = 8, kY = 8;  // the floating window's corner
+const int WIDTH = 800, HEIGHT = 600;
+const int CORNER_X = 8, CORNER_Y = 8;  // the floating window's corner
 enum { ID_PRESS = 3, ID_TICK = 4, ID_GO = 5 };
 
 std::vector<std::string> heard;  // what the program's side received, in order
@@ -42,23 +42,23 @@ protected:
         master.set_glutMouseFunc(mouse);
         master.set_glutMotionFunc(motion);
         // Floating first: the docked panel made after it still docks at the edge.
-        lab = master.create_glui("Lab", 0, kX, kY);
+        lab = master.create_glui("Lab", 0, CORNER_X, CORNER_Y);
         line = lab->add_statictext_to_panel(nullptr, "Count");
         plot = lab->add_plot_to_panel(nullptr, "Curve");
         lab->add_button_to_panel(nullptr, "Press", ID_PRESS, callback);
         tickBox = lab->add_checkbox_to_panel(nullptr, "Tick", nullptr, ID_TICK, callback);
         docked = master.create_glui_subwindow(1, GLUI_SUBWINDOW_RIGHT);
         docked->add_button_to_panel(docked->add_panel("Group"), "Go", ID_GO, callback);
-        master.reshape_event(kWidth, kHeight);
+        master.reshape_event(WIDTH, HEIGHT);
         driver.frames(2);
     }
 
     GLUI_Rect rect(const char* label, GLUI_Part part = GLUI_PART_MAIN) { return driver.rect(label, part); }
-    GLUI_Rect box() const { return lab->window_rect(kWidth, kHeight); }
-    GLUI_Rect titleBar() const { return lab->title_rect(kWidth, kHeight); }
+    GLUI_Rect box() const { return lab->window_rect(WIDTH, HEIGHT); }
+    GLUI_Rect titleBar() const { return lab->title_rect(WIDTH, HEIGHT); }
 
     GLUI_Master_Object master;
-    PanelDriver driver{master, kWidth, kHeight};
+    PanelDriver driver{master, WIDTH, HEIGHT};
     GLUI* lab = nullptr;
     GLUI* docked = nullptr;
     GLUI_StaticText* line = nullptr;
@@ -71,12 +71,12 @@ TEST_F(Floating, SitsAtItsCornerWithItsRowsBelowTheTitleBarBesideTheDockedPanel)
     EXPECT_EQ(lab->title(), "Lab");
     EXPECT_FALSE(lab->collapsed());
     const GLUI_Rect title = titleBar();
-    EXPECT_EQ(title.x, kX);
-    EXPECT_EQ(title.y, kY);
+    EXPECT_EQ(title.x, CORNER_X);
+    EXPECT_EQ(title.y, CORNER_Y);
     EXPECT_EQ(title.w, GLUI_PANEL_WIDTH);
     EXPECT_EQ(title.h, GLUI_TITLE_BAR_HEIGHT);
-    EXPECT_EQ(box().x, kX);
-    EXPECT_EQ(box().y, kY);
+    EXPECT_EQ(box().x, CORNER_X);
+    EXPECT_EQ(box().y, CORNER_Y);
     EXPECT_EQ(box().w, GLUI_PANEL_WIDTH);
 
     int lastBottom = title.y + title.h;
@@ -94,9 +94,9 @@ TEST_F(Floating, SitsAtItsCornerWithItsRowsBelowTheTitleBarBesideTheDockedPanel)
     EXPECT_EQ(box().y + box().h, lastBottom + 4 + GLUI_MARGIN);  // the group's bottom line, then the margin
 
     EXPECT_FALSE(docked->floating());
-    EXPECT_TRUE(docked->title_rect(kWidth, kHeight).empty());
-    EXPECT_EQ(docked->window_rect(kWidth, kHeight).x, kWidth - GLUI_PANEL_WIDTH);
-    EXPECT_EQ(rect("Go").x, kWidth - (GLUI_PANEL_WIDTH + GLUI_BUTTON_WIDTH) / 2);
+    EXPECT_TRUE(docked->title_rect(WIDTH, HEIGHT).empty());
+    EXPECT_EQ(docked->window_rect(WIDTH, HEIGHT).x, WIDTH - GLUI_PANEL_WIDTH);
+    EXPECT_EQ(rect("Go").x, WIDTH - (GLUI_PANEL_WIDTH + GLUI_BUTTON_WIDTH) / 2);
 }
 
 // A press anywhere in the box (on a control or between them) is the

@@ -18,7 +18,7 @@
 
 namespace {
 
-const int kWidth = 800, kHeight = 600;
+const int WIDTH = 800, HEIGHT = 600;
 enum { ID_SPEED = 7, ID_COUNT = 8, ID_ON = 9, ID_TURN = 10, ID_GO = 11 };
 
 // Everything the program's side receives, in order, as text.
@@ -66,7 +66,7 @@ protected:
         speed->set_float_val(0.5f);
         count->set_int_val(12);
         turn->set_float_val(0.067f);
-        master.reshape_event(kWidth, kHeight);
+        master.reshape_event(WIDTH, HEIGHT);
         frames(2);
     }
 
@@ -77,7 +77,7 @@ protected:
     void type(const std::string& keys) { driver.type(keys); }
 
     GLUI_Master_Object master;
-    PanelDriver driver{master, kWidth, kHeight};
+    PanelDriver driver{master, WIDTH, HEIGHT};
     GLUI* glui = nullptr;
     GLUI_Spinner* speed = nullptr;
     GLUI_Spinner* count = nullptr;
@@ -144,7 +144,7 @@ TEST_F(Panel, ControlsAreWhereTheLayoutSaysToThePixel)
     EXPECT_EQ(heard, (std::vector<std::string>{"cb 11 = 0", "cb 11 = 0"}));
 
     // The panel is the rightmost GLUI_PANEL_WIDTH pixels, rows top to bottom.
-    EXPECT_EQ(glui->window_rect(kWidth, kHeight).x, kWidth - GLUI_PANEL_WIDTH);
+    EXPECT_EQ(glui->window_rect(WIDTH, HEIGHT).x, WIDTH - GLUI_PANEL_WIDTH);
     EXPECT_LT(rect("Speed").y, rect("Count").y);
     EXPECT_LT(rect("On").y, rect("Turn").y);
     EXPECT_TRUE(rect("Nothing").empty());
@@ -380,8 +380,8 @@ TEST_P(Steps, FitTheFirstValueOfASpinner)
     GLUI* glui = master.create_glui_subwindow(1, GLUI_SUBWINDOW_RIGHT);
     GLUI_Spinner* s = glui->add_spinner_to_panel(glui->add_panel("G"), "S", GLUI_SPINNER_FLOAT, nullptr, 1, nullptr);
     s->set_float_val(GetParam().first);
-    master.reshape_event(kWidth, kHeight);
-    const GLUI_Rect up = master.control_rect("S", kWidth, kHeight, GLUI_PART_UP);
+    master.reshape_event(WIDTH, HEIGHT);
+    const GLUI_Rect up = master.control_rect("S", WIDTH, HEIGHT, GLUI_PART_UP);
     master.run_frame(0.016f);
     master.mouse_event(0, 0, up.centre_x(), up.centre_y());
     master.mouse_event(0, 1, up.centre_x(), up.centre_y());

@@ -15,14 +15,14 @@
 
 namespace {
 
-const int kWidth = 1024, kHeight = 768;
+const int WIDTH = 1024, HEIGHT = 768;
 
 class Lab : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         createTestPanel(1);
-        GLUI_Master.reshape_event(kWidth, kHeight);
+        GLUI_Master.reshape_event(WIDTH, HEIGHT);
     }
     void SetUp() override { driver.frames(2); }
 
@@ -34,7 +34,7 @@ protected:
         throw std::runtime_error(std::string("no Lab control ") + label);
     }
 
-    PanelDriver driver{GLUI_Master, kWidth, kHeight};
+    PanelDriver driver{GLUI_Master, WIDTH, HEIGHT};
 };
 
 TEST_F(Lab, HoldsItsControlsInOrderOpenAtTheTopLeftOfTheViewWithin260By300)
@@ -43,12 +43,12 @@ TEST_F(Lab, HoldsItsControlsInOrderOpenAtTheTopLeftOfTheViewWithin260By300)
     ASSERT_TRUE(lab().floating());
     EXPECT_EQ(lab().title(), "Lab");
     EXPECT_FALSE(lab().collapsed());
-    const GLUI_Rect box = lab().window_rect(kWidth, kHeight);
+    const GLUI_Rect box = lab().window_rect(WIDTH, HEIGHT);
     EXPECT_EQ(box.x, LAB_X);
     EXPECT_EQ(box.y, LAB_Y);
     EXPECT_LE(box.w, 260);
     EXPECT_LE(box.h, 300);
-    EXPECT_LE(box.x + box.w, GLUI_Master.glui(0)->window_rect(kWidth, kHeight).x);  // clear of the panel
+    EXPECT_LE(box.x + box.w, GLUI_Master.glui(0)->window_rect(WIDTH, HEIGHT).x);  // clear of the panel
 
     const struct {
         const char* label;
@@ -70,7 +70,7 @@ TEST_F(Lab, HoldsItsControlsInOrderOpenAtTheTopLeftOfTheViewWithin260By300)
         if (c.kind() == GLUI_KIND_CHECKBOX) {
             EXPECT_EQ(c.get_int_val(), 0);  // clear at start
         }
-        const GLUI_Rect row = GLUI_Master.control_rect(expected[i].label, kWidth, kHeight, GLUI_PART_ROW);
+        const GLUI_Rect row = GLUI_Master.control_rect(expected[i].label, WIDTH, HEIGHT, GLUI_PART_ROW);
         EXPECT_GT(row.y, lastY);
         EXPECT_LE(row.y + row.h, box.y + box.h);
         lastY = row.y;

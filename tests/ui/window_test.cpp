@@ -19,7 +19,7 @@
 
 namespace {
 
-const int kWidth = 1024, kHeight = 768;
+const int WIDTH = 1024, HEIGHT = 768;
 
 class Window : public ::testing::Test {
 protected:
@@ -27,10 +27,10 @@ protected:
     {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
         createTestPanel(openTestWindow("ui tests"));
-        GLUI_Master.reshape_event(kWidth, kHeight);
-        glViewport(0, 0, kWidth, kHeight);
-        ASSERT_EQ(glutGet(GLUT_WINDOW_WIDTH), kWidth);
-        ASSERT_EQ(glutGet(GLUT_WINDOW_HEIGHT), kHeight);
+        GLUI_Master.reshape_event(WIDTH, HEIGHT);
+        glViewport(0, 0, WIDTH, HEIGHT);
+        ASSERT_EQ(glutGet(GLUT_WINDOW_WIDTH), WIDTH);
+        ASSERT_EQ(glutGet(GLUT_WINDOW_HEIGHT), HEIGHT);
     }
 
     // The back buffer, bottom row first.
@@ -45,7 +45,7 @@ protected:
     }
     static std::string pixel(int x, int yFromTop)
     {
-        const std::vector<unsigned char> p = readBack(x, kHeight - 1 - yFromTop, 1, 1);
+        const std::vector<unsigned char> p = readBack(x, HEIGHT - 1 - yFromTop, 1, 1);
         return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
     }
     static void clearTo(float r, float g, float b)
@@ -84,25 +84,25 @@ void leaveViewState()
 
 TEST_F(Window, PanelCoversTheRightEdgeAloneLooksTheSameOverAnyStateAndGivesItBack)
 {
-    const int panelX = kWidth - GLUI_PANEL_WIDTH;
+    const int panelX = WIDTH - GLUI_PANEL_WIDTH;
     clearTo(0.0f, 0.5f, 0.0f);
     GLUI_Master.draw();
-    const std::vector<unsigned char> clean = readBack(panelX, 0, GLUI_PANEL_WIDTH, kHeight);
+    const std::vector<unsigned char> clean = readBack(panelX, 0, GLUI_PANEL_WIDTH, HEIGHT);
     EXPECT_EQ(pixel(panelX - 1, 300), "0,128,0");  // the view beside it
-    EXPECT_EQ(pixel(kWidth - 2, kHeight - 2), "204,204,204");  // opaque to the bottom
+    EXPECT_EQ(pixel(WIDTH - 2, HEIGHT - 2), "204,204,204");  // opaque to the bottom
 
     leaveViewState();
     GLfloat before[16], after[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, before);
     clearTo(0.0f, 0.5f, 0.0f);
     GLUI_Master.draw();
-    EXPECT_EQ(readBack(panelX, 0, GLUI_PANEL_WIDTH, kHeight), clean);
+    EXPECT_EQ(readBack(panelX, 0, GLUI_PANEL_WIDTH, HEIGHT), clean);
 
     glGetFloatv(GL_MODELVIEW_MATRIX, after);
     EXPECT_EQ(std::vector<GLfloat>(before, before + 16), std::vector<GLfloat>(after, after + 16));
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
-    EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4), (std::vector<GLint>{0, 0, kWidth, kHeight}));
+    EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4), (std::vector<GLint>{0, 0, WIDTH, HEIGHT}));
     EXPECT_TRUE(glIsEnabled(GL_TEXTURE_CUBE_MAP));
     EXPECT_TRUE(glIsEnabled(GL_TEXTURE_GEN_S) && glIsEnabled(GL_TEXTURE_GEN_T) && glIsEnabled(GL_TEXTURE_GEN_R));
     EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
@@ -117,7 +117,7 @@ TEST_F(Window, PanelCoversTheRightEdgeAloneLooksTheSameOverAnyStateAndGivesItBac
         glFinish();
     }
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    std::printf("panel drawing: %.2f ms per frame at %d x %d\n", ms / frames, kWidth, kHeight);
+    std::printf("panel drawing: %.2f ms per frame at %d x %d\n", ms / frames, WIDTH, HEIGHT);
     glDisable(GL_TEXTURE_CUBE_MAP);
     glDisable(GL_TEXTURE_GEN_S);
     glDisable(GL_TEXTURE_GEN_T);
@@ -128,7 +128,7 @@ TEST_F(Window, TheLabCoversItsBoxAloneAndOnlyItsTitleBarWhileCollapsed)
 {
     GLUI* lab = GLUI_Master.glui(1);
     ASSERT_TRUE(lab && lab->floating());
-    const GLUI_Rect box = lab->window_rect(kWidth, kHeight);
+    const GLUI_Rect box = lab->window_rect(WIDTH, HEIGHT);
     const std::string green = "0,128,0";
     clearTo(0.0f, 0.5f, 0.0f);
     GLUI_Master.draw();
@@ -157,7 +157,7 @@ TEST_F(Window, APlotDrawsItsCurveWithinItsRange)
     for (int i = 0; i < lab->control_count(); ++i)
         if (lab->control(i)->kind() == GLUI_KIND_PLOT) plot = lab->control(i);
     ASSERT_NE(plot, nullptr);
-    const GLUI_Rect r = GLUI_Master.control_rect(plot->label().c_str(), kWidth, kHeight);
+    const GLUI_Rect r = GLUI_Master.control_rect(plot->label().c_str(), WIDTH, HEIGHT);
     const std::vector<float> values(50, 1.0f);
     plot->set_values(values.data(), static_cast<int>(values.size()));
     plot->set_text("");
@@ -165,7 +165,7 @@ TEST_F(Window, APlotDrawsItsCurveWithinItsRange)
     auto curveRow = [&] {
         clearTo(0.0f, 0.5f, 0.0f);
         GLUI_Master.draw();
-        const std::vector<unsigned char> p = readBack(r.x, kHeight - r.y - r.h, r.w, r.h);  // bottom row first
+        const std::vector<unsigned char> p = readBack(r.x, HEIGHT - r.y - r.h, r.w, r.h);  // bottom row first
         int best = -1, bestCount = 0;
         for (int row = 0; row < r.h; ++row) {
             int count = 0;
