@@ -3,23 +3,16 @@
 // recording (with the particles' export beside it when asked for), the
 // toolkit's windows (the panel and the Lab), and the request for the next
 // frame. No timer drives the program: each frame asks for the next.
-//
-// A paused step returns at once, and so does not extract the surface. While
-// paused with the surface on, the frame extracts it itself whenever it no
-// longer matches what it was made from (particles poured or reset, the
-// surface just switched on, or "H", "Resolution" or "Surface" changed), so
-// that the surface shows the liquid that is there.
+// While paused, the surface is kept up to date by paused_surface.cpp.
 #include "app/frame.h"
 
 #include <GL/gl.h>
 #include <GL/glut.h>
 
-#include <cstring>
-#include <vector>
-
 #include "app/export.h"
 #include "app/globals.h"
 #include "app/lab.h"
+#include "app/paused_surface.h"
 #include "app/recording.h"
 #include "render/background.h"
 #include "render/fluid_drawing.h"
@@ -56,50 +49,6 @@ const FrameParts PROGRAM_FRAME_PARTS = {
     drawToolkitWindows,
 };
 
-// What the surface on show was extracted from.
-struct SurfaceSource {
-    bool valid = false;  // false: none, or the surface display was off since
-    double h = 0.0, resolution = 0.0, isoLevel = 0.0;
-    std::vector<Vec4> positions;
-};
-SurfaceSource shownSurface;
-
-bool samePositions(const std::vector<Vec4>& kept, const std::vector<Particle*>& particles)
-{
-    if (kept.size() != particles.size()) return false;
-    for (size_t i = 0; i < kept.size(); ++i)
-        if (std::memcmp(&kept[i], &particles[i]->pos, sizeof(Vec4)) != 0) return false;  // NaN matches NaN
-    return true;
-}
-
-bool surfaceMatches(const Simulation& sim)
-{
-    return shownSurface.valid && shownSurface.h == sim.h && shownSurface.resolution == sim.mcResolution &&
-           shownSurface.isoLevel == sim.mcIsoLevel && samePositions(shownSurface.positions, sim.particles);
-}
-
-void rememberSurfaceSource(const Simulation& sim)
-{
-    shownSurface.valid = true;
-    shownSurface.h = sim.h;
-    shownSurface.resolution = sim.mcResolution;
-    shownSurface.isoLevel = sim.mcIsoLevel;
-    shownSurface.positions.clear();
-    for (const Particle* p : sim.particles) shownSurface.positions.push_back(p->pos);
-}
-
-// After the step: a step that ran with the surface on extracted it; a paused
-// one did not, so the surface is extracted here when it is stale.
-void keepSurfaceCurrent(bool stepped)
-{
-    if (simulation.mcEnabled == 0) {
-        shownSurface.valid = false;
-        return;
-    }
-    if (!stepped && !surfaceMatches(simulation)) simulation.extractSurface();
-    rememberSurfaceSource(simulation);
-}
-
 }  // namespace
 
 void display() { drawFrame(PROGRAM_FRAME_PARTS); }
@@ -126,7 +75,7 @@ void drawFrame(const FrameParts& parts)
 
     const bool stepped = simulation.paused == 0;
     simulation.step();
-    keepSurfaceCurrent(stepped);
+    keepSurfaceCurrent(simulation, stepped);
     parts.afterStep(stepped);
     drawFluid(simulation);
     if (parts.springsShown != nullptr && parts.springsShown()) drawSprings(simulation);
