@@ -32,12 +32,14 @@ install_missing() {
 }
 
 # Window tests need an X server: starts a private Xvfb when DISPLAY names
-# none, and stops it when the calling script ends.
+# none, and stops it when the calling script ends. -noreset: an X server
+# resets itself whenever its last client leaves, and a test starting at that
+# moment cannot connect; the tests start and end one after another.
 start_x_server_unless_display() {
     [ -n "${DISPLAY:-}" ] && return 0
     local n=90
     while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
     XVFB_PID=$!
     trap 'kill "$XVFB_PID" 2>/dev/null || true' EXIT
     for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done

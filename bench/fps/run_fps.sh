@@ -50,7 +50,7 @@ trap cleanup EXIT
 
 # A display number of the server's own choosing, reported on a pipe.
 mkfifo "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/displayfd" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/displayfd" >/dev/null 2>&1 &
 x_pid=$!
 read -r number <"$work/displayfd"
 export DISPLAY=":$number"
