@@ -24,11 +24,16 @@ XErrorHandler previousHandler = nullptr;
 bool windowGone = false;
 bool closing = false;
 
+// An error that names the main window comes from a request on a window that
+// has vanished: mostly BadWindow or BadDrawable, but which request fails
+// first, and with which code (a shared-memory image put, a geometry query,
+// GLUT's own clean-up), depends on how far the frame was when the window
+// went. Every other error goes to the handler that was there before.
 int onXError(Display* display, XErrorEvent* error)
 {
-    if (error->resourceid == mainWindow && mainWindow != 0) {
-        if (error->error_code == BadWindow || error->error_code == BadDrawable) windowGone = true;
-        if (windowGone) return 0;
+    if (mainWindow != 0 && error->resourceid == mainWindow) {
+        windowGone = true;
+        return 0;
     }
     return previousHandler ? previousHandler(display, error) : 0;
 }
