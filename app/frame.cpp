@@ -44,10 +44,21 @@ void drawToolkitWindows()
     GLUI_Master.draw();
 }
 
-const FrameParts PROGRAM_FRAME_PARTS = {
-    advanceRecording, panelShowsBackground, noteLabFrame, labShowsSprings, recordingActive, captureWithExport,
-    drawToolkitWindows,
-};
+// The program's own parts of a frame, by name.
+FrameParts programFrameParts()
+{
+    FrameParts parts;
+    parts.advanceRecording = advanceRecording;
+    parts.backgroundShown = panelShowsBackground;
+    parts.afterStep = noteLabFrame;
+    parts.springsShown = labShowsSprings;
+    parts.recordingActive = recordingActive;
+    parts.captureFrame = captureWithExport;
+    parts.drawWindows = drawToolkitWindows;
+    return parts;
+}
+
+const FrameParts PROGRAM_FRAME_PARTS = programFrameParts();
 
 }  // namespace
 
