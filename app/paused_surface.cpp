@@ -56,4 +56,3 @@ void keepSurfaceCurrent(Simulation& simulation, bool stepped)
     if (!stepped && !surfaceMatches(simulation)) simulation.extractSurface();
     rememberSurfaceSource(simulation);
 }
-

@@ -70,7 +70,6 @@ void setTightPacking()
     glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
 }
 
-
 // A recording that has ended keeps no memory: the copy framebuffer goes
 // (with a frame in it not yet handed over), and the writer's buffers once
 // their frames are written.
@@ -135,7 +134,6 @@ void handOverReadBack()
     writer().queueFrame(frame);
 }
 
-
 // Before the first file is written a frame's size is guessed from the
 // window: about 1 byte per pixel, above what this program's frames take
 // (about 0.6 for the sky picture, 0.3 for spheres on grey).
@@ -161,9 +159,9 @@ void warnWhenTheyWouldNotFit(uint32_t frames)
 {
     const std::string& folder = writer().folder();
     const uint64_t lastFile = writer().lastFileBytes();
-    const double perFrame = lastFile > 0 ? static_cast<double>(lastFile)
-                                         : static_cast<double>(viewState.windowWidth) * viewState.windowHeight *
-                                               GUESSED_BYTES_PER_PIXEL;
+    const double perFrame =
+        lastFile > 0 ? static_cast<double>(lastFile)
+                     : static_cast<double>(viewState.windowWidth) * viewState.windowHeight * GUESSED_BYTES_PER_PIXEL;
     struct stat status {};
     const bool folderExists = stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
     struct statvfs disk {};

@@ -33,7 +33,8 @@ struct Frame {
     std::vector<uint8_t> bottomUp;  // RGBA, bottom row first, as glReadPixels gives it
 };
 
-std::string imagesDir() {
+std::string imagesDir()
+{
     std::string root = __FILE__;
     root = root.substr(0, root.rfind('/'));
     root = root.substr(0, root.rfind('/'));
@@ -41,7 +42,8 @@ std::string imagesDir() {
 }
 
 // A recorded PNG file as the window's pixels; false when it cannot be read.
-bool loadFrame(const char* path, Frame* frame) {
+bool loadFrame(const char* path, Frame* frame)
+{
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&image, path)) return false;
@@ -58,19 +60,20 @@ bool loadFrame(const char* path, Frame* frame) {
 
 // Whether a pixel (row 0 at the bottom) lies on a line of the floor grid
 // seen in perspective below the middle of the view.
-bool onFloorLine(int x, int y, int width, int height) {
+bool onFloorLine(int x, int y, int width, int height)
+{
     const double horizon = height * 0.45;
     if (y >= horizon - 40) return false;
     const double depth = horizon / (horizon - y);  // 1 near the horizon, less towards the viewer
     const double across = (x - width / 2.0) / (width * 0.1) * depth;
     const double along = 8 / depth;
     if (std::fabs(across) > 10.02 || along > 24) return false;  // the grid is a square
-    return std::fabs(across - std::round(across)) < 0.02 * depth ||
-           std::fabs(along - std::round(along)) < 0.03;
+    return std::fabs(across - std::round(across)) < 0.02 * depth || std::fabs(along - std::round(along)) < 0.03;
 }
 
 // Shaded spheres over the grey clear colour and a floor grid.
-Frame spheresFrame(int width, int height) {
+Frame spheresFrame(int width, int height)
+{
     Frame frame{"spheres (made here)", width, height, std::vector<uint8_t>(size_t(width) * height * 4)};
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
@@ -99,7 +102,8 @@ Frame spheresFrame(int width, int height) {
 
 // The sky picture stretched over the whole view, as the background quad
 // draws it (bilinear), with the floor grid in front.
-Frame pictureFrame(int width, int height) {
+Frame pictureFrame(int width, int height)
+{
     Frame frame{"sky picture (made here)", width, height, std::vector<uint8_t>(size_t(width) * height * 4)};
     CorImage* sky = CorOpenImage((imagesDir() + "/forest_back.jpg").c_str(), COR_FF_JPEG);
     if (!sky) return Frame{};
@@ -129,7 +133,8 @@ Frame pictureFrame(int width, int height) {
 }
 
 // The recorded-frame path, each time into a new file as a recording does.
-void BM_RecordFrame(benchmark::State& state, const Frame* frame) {
+void BM_RecordFrame(benchmark::State& state, const Frame* frame)
+{
     char dir[] = "/tmp/png_write_bench_XXXXXX";
     if (!mkdtemp(dir)) {
         state.SkipWithError("cannot make a temporary folder");
@@ -140,8 +145,8 @@ void BM_RecordFrame(benchmark::State& state, const Frame* frame) {
     for (auto _ : state) {
         char path[64];
         std::snprintf(path, sizeof path, "%s/image%05ld.png", dir, ++number);
-        CorImage* image = CorCreateImageWithPixels(frame->width, frame->height, COR_PF_R8G8B8A8,
-                                                   frame->bottomUp.data());
+        CorImage* image =
+            CorCreateImageWithPixels(frame->width, frame->height, COR_PF_R8G8B8A8, frame->bottomUp.data());
         CorFlipImage(image, COR_AXIS_X);
         if (!CorSaveImage(path, COR_FF_PNG, image)) state.SkipWithError(CorLastError());
         image->release();
@@ -158,7 +163,8 @@ void BM_RecordFrame(benchmark::State& state, const Frame* frame) {
     rmdir(dir);
 }
 
-void BM_DecodeSkyBoxFace(benchmark::State& state) {
+void BM_DecodeSkyBoxFace(benchmark::State& state)
+{
     const std::string path = imagesDir() + "/forest_back.jpg";
     for (auto _ : state) {
         CorImage* image = CorOpenImage(path.c_str(), COR_FF_JPEG);
@@ -173,7 +179,8 @@ void BM_DecodeSkyBoxFace(benchmark::State& state) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     benchmark::Initialize(&argc, argv);
     std::vector<Frame> frames;
     for (int i = 1; i < argc; ++i) {

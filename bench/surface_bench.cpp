@@ -99,13 +99,13 @@ public:
             if (f == times_.end() || l == times_.end()) continue;
             const double fastMs = f->second.typical(), referenceMs = l->second.typical();
             if (!(fastMs > 0.0) || !(referenceMs > 0.0)) continue;
-            std::printf("%-17s fast %8.3f ms   reference %9.3f ms   %6.1f times faster", scene, fastMs,
-                        referenceMs, referenceMs / fastMs);
+            std::printf("%-17s fast %8.3f ms   reference %9.3f ms   %6.1f times faster", scene, fastMs, referenceMs,
+                        referenceMs / fastMs);
             const std::vector<double>& runs = f->second.runs;
             if (runs.size() > 1)
                 std::printf("   (medians; fast %.3f to %.3f ms over %zu runs)",
-                            *std::min_element(runs.begin(), runs.end()),
-                            *std::max_element(runs.begin(), runs.end()), runs.size());
+                            *std::min_element(runs.begin(), runs.end()), *std::max_element(runs.begin(), runs.end()),
+                            runs.size());
             std::printf("\n");
         }
     }

@@ -23,14 +23,16 @@ std::atomic<unsigned> temporaryFiles{0};
 
 }  // namespace
 
-bool AtomicFile::fail(const std::string& what, int error) {
+bool AtomicFile::fail(const std::string& what, int error)
+{
     abandon();
-    corSetError(path_ + ": " + (what.empty() ? std::string(std::strerror(error))
-                                            : what + " (" + std::strerror(error) + ")"));
+    corSetError(path_ + ": " +
+                (what.empty() ? std::string(std::strerror(error)) : what + " (" + std::strerror(error) + ")"));
     return false;
 }
 
-bool AtomicFile::open(const std::string& path) {
+bool AtomicFile::open(const std::string& path)
+{
     abandon();
     path_ = path;
     struct stat status {};
@@ -59,7 +61,8 @@ bool AtomicFile::open(const std::string& path) {
     }
 }
 
-bool AtomicFile::write(const void* data, size_t size) {
+bool AtomicFile::write(const void* data, size_t size)
+{
     if (fd_ < 0) return fail("cannot write the file", EBADF);
     const auto* bytes = static_cast<const uint8_t*>(data);
     while (size > 0) {
@@ -72,7 +75,8 @@ bool AtomicFile::write(const void* data, size_t size) {
     return true;
 }
 
-bool AtomicFile::commit() {
+bool AtomicFile::commit()
+{
     if (fd_ < 0) return fail("cannot write the file", EBADF);
     // Some file systems report a failed write only here. On Linux the file
     // is closed even when close() is interrupted.
@@ -85,14 +89,16 @@ bool AtomicFile::commit() {
     return true;
 }
 
-void AtomicFile::abandon() {
+void AtomicFile::abandon()
+{
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
     temporary_.clear();
 }
 
-bool writeFileAtomically(const char* path, const void* data, size_t size) {
+bool writeFileAtomically(const char* path, const void* data, size_t size)
+{
     AtomicFile file;
     return file.open(corFilePath(path)) && file.write(data, size) && file.commit();
 }

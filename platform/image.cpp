@@ -22,9 +22,7 @@ namespace {
 
 thread_local std::string lastError;
 
-std::string sizeText(int width, int height) {
-    return std::to_string(width) + " x " + std::to_string(height);
-}
+std::string sizeText(int width, int height) { return std::to_string(width) + " x " + std::to_string(height); }
 
 }  // namespace
 
@@ -32,29 +30,31 @@ void corSetError(const std::string& reason) { lastError = reason; }
 
 const char* CorLastError() { return lastError.c_str(); }
 
-std::string corFilePath(const char* path) {
+std::string corFilePath(const char* path)
+{
     std::string result = path ? path : "";
     std::replace(result.begin(), result.end(), '\\', '/');
     return result;
 }
 
-int corBytesPerPixel(int format) {
+int corBytesPerPixel(int format)
+{
     switch (format) {
-        case COR_PF_R8G8B8A8: return 4;
-        case COR_PF_R8G8B8: return 3;
-        default: return 0;
+    case COR_PF_R8G8B8A8: return 4;
+    case COR_PF_R8G8B8: return 3;
+    default: return 0;
     }
 }
 
-CorImage* corMakeImage(int width, int height, int format) {
+CorImage* corMakeImage(int width, int height, int format)
+{
     const int bytesPerPixel = corBytesPerPixel(format);
     if (bytesPerPixel == 0) {
         corSetError("unknown pixel format " + std::to_string(format));
         return nullptr;
     }
     if (width <= 0 || height <= 0) {
-        corSetError("cannot make a " + sizeText(width, height) +
-                    " image: width and height must be positive");
+        corSetError("cannot make a " + sizeText(width, height) + " image: width and height must be positive");
         return nullptr;
     }
     // Every size must also fit as RGBA, the widest format, in an int.
@@ -83,7 +83,8 @@ CorImage* corMakeImage(int width, int height, int format) {
 
 void CorImage::release() { delete this; }
 
-void CorImage::putRowsInOrder() const {
+void CorImage::putRowsInOrder() const
+{
     const size_t rowBytes = static_cast<size_t>(width_) * corBytesPerPixel(format_);
     uint8_t* top = pixels_.data();
     uint8_t* bottom = top + rowBytes * (height_ - 1);
@@ -93,13 +94,15 @@ void CorImage::putRowsInOrder() const {
     rowsReversed_ = false;
 }
 
-const uint8_t* corImageRow(const CorImage& image, int y) {
+const uint8_t* corImageRow(const CorImage& image, int y)
+{
     const size_t rowBytes = static_cast<size_t>(image.width_) * corBytesPerPixel(image.format_);
     const int stored = image.rowsReversed_ ? image.height_ - 1 - y : y;
     return image.pixels_.data() + rowBytes * stored;
 }
 
-CorImage* CorCreateImageWithPixels(int width, int height, int pixelFormat, const void* pixels) {
+CorImage* CorCreateImageWithPixels(int width, int height, int pixelFormat, const void* pixels)
+{
     if (!pixels) {
         corSetError("cannot make an image from no pixels");
         return nullptr;
@@ -112,7 +115,8 @@ CorImage* CorCreateImageWithPixels(int width, int height, int pixelFormat, const
     return image;
 }
 
-CorImage* CorConvertImage(CorImage* image, int pixelFormat) {
+CorImage* CorConvertImage(CorImage* image, int pixelFormat)
+{
     if (!image) {
         corSetError("no image to convert");
         return nullptr;
@@ -138,7 +142,8 @@ CorImage* CorConvertImage(CorImage* image, int pixelFormat) {
     return result;
 }
 
-bool CorFlipImage(CorImage* image, int axis) {
+bool CorFlipImage(CorImage* image, int axis)
+{
     if (!image) {
         corSetError("no image to flip");
         return false;

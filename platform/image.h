@@ -38,11 +38,13 @@ public:
     int getWidth() const { return width_; }
     int getHeight() const { return height_; }
     int getFormat() const { return format_; }
-    void* getPixels() {
+    void* getPixels()
+    {
         if (rowsReversed_) putRowsInOrder();
         return pixels_.data();
     }
-    const void* getPixels() const {
+    const void* getPixels() const
+    {
         if (rowsReversed_) putRowsInOrder();
         return pixels_.data();
     }

@@ -32,7 +32,8 @@ struct JpegErrorTrap {
     bool tooLarge;  // the message says that the picture is larger than allowed
 };
 
-[[noreturn]] void onJpegError(j_common_ptr cinfo) {
+[[noreturn]] void onJpegError(j_common_ptr cinfo)
+{
     auto* trap = reinterpret_cast<JpegErrorTrap*>(cinfo->err);
     (*cinfo->err->format_message)(cinfo, trap->message);
     longjmp(trap->jump, 1);
@@ -60,29 +61,30 @@ struct JpegErrorTrap {
 // colour space then taken from the components), JWRN_BOGUS_ICC (only from
 // reading an ICC profile, which is not done here) and JWRN_TOO_MUCH_DATA
 // (a caller reading past the last row, which decode() never does).
-bool meansCorruptData(int code) {
+bool meansCorruptData(int code)
+{
     switch (code) {
-        case JWRN_JPEG_EOF:
-        case JWRN_HIT_MARKER:
-        case JWRN_EXTRANEOUS_DATA:
-        case JWRN_MUST_RESYNC:
-        case JWRN_HUFF_BAD_CODE:
-        case JWRN_ARITH_BAD_CODE:
-        case JWRN_BOGUS_PROGRESSION:
-            return true;
-        default:
-            return false;
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_EXTRANEOUS_DATA:
+    case JWRN_MUST_RESYNC:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_BOGUS_PROGRESSION: return true;
+    default: return false;
     }
 }
 
 // Level -1 is a warning; higher levels are trace messages, always dropped.
 // A warning about corrupt data ends the decoding as an error does.
-void onJpegMessage(j_common_ptr cinfo, int level) {
+void onJpegMessage(j_common_ptr cinfo, int level)
+{
     if (level == -1 && meansCorruptData(cinfo->err->msg_code)) onJpegError(cinfo);
 }
 
 // Adobe's CMYK files store the inks inverted (255 = no ink); others do not.
-void cmykRowToRgb(const JSAMPLE* cmyk, uint8_t* rgb, int width, bool inverted) {
+void cmykRowToRgb(const JSAMPLE* cmyk, uint8_t* rgb, int width, bool inverted)
+{
     for (int x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
         const int k = inverted ? cmyk[3] : 255 - cmyk[3];
         for (int c = 0; c < 3; ++c) {
@@ -92,14 +94,16 @@ void cmykRowToRgb(const JSAMPLE* cmyk, uint8_t* rgb, int width, bool inverted) {
     }
 }
 
-std::string sizeText(long long width, long long height) {
+std::string sizeText(long long width, long long height)
+{
     return std::to_string(width) + " x " + std::to_string(height);
 }
 
 // Decodes the open file, unless its header declares a picture beyond
 // `limits`. All state that must survive a longjmp lives in `cinfo`, `trap`
 // and `image`, which are in memory, not in registers.
-CorImage* decode(FILE* file, const CorImageLimits& limits, JpegErrorTrap* trap) {
+CorImage* decode(FILE* file, const CorImageLimits& limits, JpegErrorTrap* trap)
+{
     jpeg_decompress_struct cinfo{};
     CorImage* volatile image = nullptr;
     cinfo.err = jpeg_std_error(&trap->manager);
@@ -122,8 +126,7 @@ CorImage* decode(FILE* file, const CorImageLimits& limits, JpegErrorTrap* trap) 
                       "the picture is %s pixels, larger than can be used (at most %s and %lld "
                       "pixels in all)",
                       sizeText(declaredWidth, declaredHeight).c_str(),
-                      sizeText(limits.maxWidth, limits.maxHeight).c_str(),
-                      static_cast<long long>(limits.maxPixels));
+                      sizeText(limits.maxWidth, limits.maxHeight).c_str(), static_cast<long long>(limits.maxPixels));
         trap->tooLarge = true;
         jpeg_destroy_decompress(&cinfo);
         return nullptr;
@@ -142,10 +145,9 @@ CorImage* decode(FILE* file, const CorImageLimits& limits, JpegErrorTrap* trap) 
     const size_t rowBytes = static_cast<size_t>(width) * 3;
     auto* pixels = static_cast<uint8_t*>(image->getPixels());
     // libjpeg's own pool holds the CMYK row, so jpeg_destroy frees it.
-    JSAMPARRAY cmykRow =
-        cmyk ? (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
-                                          static_cast<JDIMENSION>(width) * 4, 1)
-             : nullptr;
+    JSAMPARRAY cmykRow = cmyk ? (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                           static_cast<JDIMENSION>(width) * 4, 1)
+                              : nullptr;
     while (cinfo.output_scanline < cinfo.output_height) {
         uint8_t* row = pixels + rowBytes * cinfo.output_scanline;
         if (cmyk) {
@@ -163,11 +165,11 @@ CorImage* decode(FILE* file, const CorImageLimits& limits, JpegErrorTrap* trap) 
 
 }  // namespace
 
-CorImage* CorOpenImage(const char* path, int fileFormat, const CorImageLimits& limits) {
+CorImage* CorOpenImage(const char* path, int fileFormat, const CorImageLimits& limits)
+{
     const std::string name = corFilePath(path);
     if (fileFormat != COR_FF_JPEG) {
-        corSetError(name + ": cannot open file format " + std::to_string(fileFormat) +
-                    ": only JPEG (258) is read");
+        corSetError(name + ": cannot open file format " + std::to_string(fileFormat) + ": only JPEG (258) is read");
         return nullptr;
     }
     FILE* file = std::fopen(name.c_str(), "rb");

@@ -60,7 +60,8 @@ size_t deflateBound(size_t size) { return size + 5 * (size / 65535 + 2) + 16; }
 // same byte of the pixel to its left. An RGBA row is stored as RGB when Out
 // is 3. Returns whether every alpha of the row is 255.
 template <int In, int Out>
-bool subFilterRow(const uint8_t* in, int width, uint8_t* out) {
+bool subFilterRow(const uint8_t* in, int width, uint8_t* out)
+{
     *out++ = 1;
     uint8_t r = 0, g = 0, b = 0, a = 0, alphaAnd = 255;
     for (int x = 0; x < width; ++x, in += In, out += Out) {
@@ -86,7 +87,8 @@ struct Bands {
 };
 
 // Cuts `height` rows into bands: a few per thread, none too large.
-Bands cutIntoBands(int height, size_t rowBytes, int threads) {
+Bands cutIntoBands(int height, size_t rowBytes, int threads)
+{
     const size_t total = rowBytes * height;
     size_t wanted = static_cast<size_t>(threads) * BANDS_PER_THREAD;
     wanted = std::min(wanted, std::max<size_t>(1, total / MIN_BAND_BYTES));
@@ -101,7 +103,8 @@ Bands cutIntoBands(int height, size_t rowBytes, int threads) {
 
 // Filters the band's rows of the image into `out`; false when a row of an
 // RGBA image stored as RGB had an alpha below 255.
-bool filterBand(const CorImage& image, int outBytesPerPixel, const Bands& bands, int band, uint8_t* out) {
+bool filterBand(const CorImage& image, int outBytesPerPixel, const Bands& bands, int band, uint8_t* out)
+{
     const int width = image.getWidth();
     const int end = std::min(image.getHeight(), (band + 1) * bands.rowsEach);
     const bool fromRgb = corBytesPerPixel(image.getFormat()) == 3;
@@ -122,7 +125,8 @@ bool filterBand(const CorImage& image, int outBytesPerPixel, const Bands& bands,
 // bytes), ending with the final block when `last` and otherwise on a byte
 // boundary with nothing referring back past it. The bytes written; 0 when
 // ISA-L refuses.
-size_t deflatePiece(const uint8_t* in, size_t size, uint16_t window, bool last, uint8_t* out, size_t room) {
+size_t deflatePiece(const uint8_t* in, size_t size, uint16_t window, bool last, uint8_t* out, size_t room)
+{
     isal_zstream stream;
     isal_deflate_stateless_init(&stream);
     stream.level = 1;
@@ -148,8 +152,8 @@ struct BandResult {
 // Filters and compresses one band into its piece of the zlib stream (the
 // first piece opens with the zlib header; the last has room for the
 // checksum). False when an RGBA image turned out not to be opaque.
-bool compressBand(const CorImage& image, int outBytesPerPixel, const Bands& bands, int band,
-                  BandResult* result) {
+bool compressBand(const CorImage& image, int outBytesPerPixel, const Bands& bands, int band, BandResult* result)
+{
     const int rows = std::min(image.getHeight() - band * bands.rowsEach, bands.rowsEach);
     const int trialRows = std::max(1, rows / TRIAL_SHARE);
     const size_t length = bands.rowBytes * rows;
@@ -178,10 +182,10 @@ bool compressBand(const CorImage& image, int outBytesPerPixel, const Bands& band
     // The trial rows both ways, the smaller kept; then the rest of the band.
     const bool trialIsAll = trialRows == rows;
     const size_t trialRoom = deflateBound(trialLength);
-    size_t piece = deflatePiece(filtered.get(), trialLength, FULL_WINDOW, last && trialIsAll, out.get() + used,
-                                trialRoom);
-    const size_t runs = deflatePiece(filtered.get(), trialLength, RUNS_WINDOW, last && trialIsAll, trial.get(),
-                                     trialRoom);
+    size_t piece =
+        deflatePiece(filtered.get(), trialLength, FULL_WINDOW, last && trialIsAll, out.get() + used, trialRoom);
+    const size_t runs =
+        deflatePiece(filtered.get(), trialLength, RUNS_WINDOW, last && trialIsAll, trial.get(), trialRoom);
     uint16_t window = FULL_WINDOW;
     if (runs != 0 && (piece == 0 || runs < piece)) {
         std::memcpy(out.get() + used, trial.get(), runs);
@@ -196,8 +200,8 @@ bool compressBand(const CorImage& image, int outBytesPerPixel, const Bands& band
         return true;
     }
     used += piece + rest;
-    result->piece.chunkCrc = crc32_gzip_refl(crc32_gzip_refl(0, reinterpret_cast<const uint8_t*>("IDAT"), 4),
-                                             out.get(), used);
+    result->piece.chunkCrc =
+        crc32_gzip_refl(crc32_gzip_refl(0, reinterpret_cast<const uint8_t*>("IDAT"), 4), out.get(), used);
     result->piece.bytes = std::move(out);
     result->piece.size = used;
     return true;
@@ -205,7 +209,8 @@ bool compressBand(const CorImage& image, int outBytesPerPixel, const Bands& band
 
 }  // namespace
 
-bool compressPngImageData(const CorImage& image, PngImageData* data, std::string* reason) {
+bool compressPngImageData(const CorImage& image, PngImageData* data, std::string* reason)
+{
     const int width = image.getWidth();
     const int height = image.getHeight();
     const int threads = usableWorkerThreads();

@@ -22,7 +22,8 @@ const uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 constexpr size_t MAX_CHUNK_BYTES = 0x7fffffff;
 constexpr size_t CHUNK_FRAME_BYTES = 12;  // length, type and CRC around a chunk's data
 
-uint8_t* putBigEndian(uint8_t* out, uint32_t value) {
+uint8_t* putBigEndian(uint8_t* out, uint32_t value)
+{
     out[0] = static_cast<uint8_t>(value >> 24);
     out[1] = static_cast<uint8_t>(value >> 16);
     out[2] = static_cast<uint8_t>(value >> 8);
@@ -31,28 +32,32 @@ uint8_t* putBigEndian(uint8_t* out, uint32_t value) {
 }
 
 // Puts one chunk whose CRC is already known at `out`; returns its end.
-uint8_t* putChunk(uint8_t* out, const char type[4], const uint8_t* data, size_t size, uint32_t crc) {
+uint8_t* putChunk(uint8_t* out, const char type[4], const uint8_t* data, size_t size, uint32_t crc)
+{
     out = putBigEndian(out, static_cast<uint32_t>(size));
     std::memcpy(out, type, 4);
     if (size > 0) std::memcpy(out + 4, data, size);
     return putBigEndian(out + 4 + size, crc);
 }
 
-uint8_t* putChunk(uint8_t* out, const char type[4], const uint8_t* data, size_t size) {
+uint8_t* putChunk(uint8_t* out, const char type[4], const uint8_t* data, size_t size)
+{
     uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
     if (size > 0) crc = crc32(crc, data, static_cast<uInt>(size));
     return putChunk(out, type, data, size, static_cast<uint32_t>(crc));
 }
 
 // The bytes of the PNG file.
-size_t pngFileBytes(const PngImageData& data) {
+size_t pngFileBytes(const PngImageData& data)
+{
     size_t bytes = sizeof SIGNATURE + CHUNK_FRAME_BYTES + 13 + CHUNK_FRAME_BYTES;  // IHDR, IEND
     for (const PngDataPiece& piece : data.pieces) bytes += CHUNK_FRAME_BYTES + piece.size;
     return bytes;
 }
 
 // Puts the whole PNG file at `out` (room for pngFileBytes()).
-void putPng(uint8_t* out, const CorImage& image, const PngImageData& data) {
+void putPng(uint8_t* out, const CorImage& image, const PngImageData& data)
+{
     uint8_t header[13];
     putBigEndian(header, static_cast<uint32_t>(image.getWidth()));
     putBigEndian(header + 4, static_cast<uint32_t>(image.getHeight()));
@@ -71,11 +76,11 @@ void putPng(uint8_t* out, const CorImage& image, const PngImageData& data) {
 
 }  // namespace
 
-bool CorSaveImage(const char* path, int fileFormat, CorImage* image) {
+bool CorSaveImage(const char* path, int fileFormat, CorImage* image)
+{
     const std::string name = corFilePath(path);
     if (fileFormat != COR_FF_PNG) {
-        corSetError(name + ": cannot save file format " + std::to_string(fileFormat) +
-                    ": only PNG (257) is written");
+        corSetError(name + ": cannot save file format " + std::to_string(fileFormat) + ": only PNG (257) is written");
         return false;
     }
     if (!image) {

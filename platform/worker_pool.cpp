@@ -50,13 +50,15 @@ std::once_flag poolMade;
 
 // Takes the next item of `job` (the lock held); a job whose last item is
 // taken leaves the queue.
-int takeItem(Pool* p, Job* job) {
+int takeItem(Pool* p, Job* job)
+{
     const int item = job->next++;
     if (job->next == job->count) p->jobs.erase(std::find(p->jobs.begin(), p->jobs.end(), job));
     return item;
 }
 
-void workerLoop(Pool* p) {
+void workerLoop(Pool* p)
+{
     std::unique_lock<std::mutex> hold(p->lock);
     for (;;) {
         p->workToDo.wait(hold, [p] { return p->stopping || !p->jobs.empty(); });
@@ -71,7 +73,8 @@ void workerLoop(Pool* p) {
     }
 }
 
-void stopPool() {
+void stopPool()
+{
     Pool* p = pool;
     if (getpid() != p->owner) return;
     {
@@ -82,7 +85,8 @@ void stopPool() {
     for (std::thread& thread : p->threads) thread.join();
 }
 
-void makePool() {
+void makePool()
+{
     Pool* p = new Pool;
     p->owner = getpid();
     const int workers = std::min(usableWorkerThreads(), MAX_WORKER_THREADS) - 1;
@@ -99,13 +103,15 @@ void makePool() {
     }
 }
 
-void runAlone(int count, void (*work)(void*, int), void* context) {
+void runAlone(int count, void (*work)(void*, int), void* context)
+{
     for (int item = 0; item < count; ++item) work(context, item);
 }
 
 }  // namespace
 
-int usableWorkerThreads() {
+int usableWorkerThreads()
+{
     cpu_set_t set;
     int cores = 1;
     if (sched_getaffinity(0, sizeof set, &set) == 0)
@@ -115,7 +121,8 @@ int usableWorkerThreads() {
     return std::clamp(cores, 1, MAX_WORKER_THREADS);
 }
 
-void runOnWorkers(int count, int threads, void (*work)(void* context, int item), void* context) {
+void runOnWorkers(int count, int threads, void (*work)(void* context, int item), void* context)
+{
     if (count <= 1 || threads <= 1) {
         runAlone(count, work, context);
         return;
@@ -137,8 +144,8 @@ void runOnWorkers(int count, int threads, void (*work)(void* context, int item),
         return;
     }
     p->jobs.push_back(&job);
-    const size_t helpers = std::min({static_cast<size_t>(count - 1), static_cast<size_t>(threads - 1),
-                                     p->threads.size()});
+    const size_t helpers =
+        std::min({static_cast<size_t>(count - 1), static_cast<size_t>(threads - 1), p->threads.size()});
     for (size_t i = 0; i < helpers; ++i) p->workToDo.notify_one();
     while (job.next < count) {
         const int item = takeItem(p, &job);

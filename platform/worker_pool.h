@@ -24,7 +24,8 @@ int usableWorkerThreads();
 void runOnWorkers(int count, int threads, void (*work)(void* context, int item), void* context);
 
 template <class Work>
-void runOnWorkers(int count, int threads, const Work& work) {
+void runOnWorkers(int count, int threads, const Work& work)
+{
     runOnWorkers(
         count, threads, [](void* context, int item) { (*static_cast<const Work*>(context))(item); },
         const_cast<Work*>(&work));

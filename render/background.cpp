@@ -131,14 +131,12 @@ void clearToBackground()
     glDisable(GL_SCISSOR_TEST);
     // The copy covers the viewport; the window's colour beyond it (if the
     // viewport is smaller than the window) is cleared as usual.
-    const bool wholeWindow = s.viewport[0] == 0 && s.viewport[1] == 0 &&
-                             s.viewport[2] == glutGet(GLUT_WINDOW_WIDTH) &&
+    const bool wholeWindow = s.viewport[0] == 0 && s.viewport[1] == 0 && s.viewport[2] == glutGet(GLUT_WINDOW_WIDTH) &&
                              s.viewport[3] == glutGet(GLUT_WINDOW_HEIGHT);
     glClear(wholeWindow ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, copy.framebuffer);
-    glBlitFramebuffer(0, 0, s.viewport[2], s.viewport[3], s.viewport[0], s.viewport[1],
-                      s.viewport[0] + s.viewport[2], s.viewport[1] + s.viewport[3], GL_COLOR_BUFFER_BIT,
-                      GL_NEAREST);
+    glBlitFramebuffer(0, 0, s.viewport[2], s.viewport[3], s.viewport[0], s.viewport[1], s.viewport[0] + s.viewport[2],
+                      s.viewport[1] + s.viewport[3], GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     glPopAttrib();
     quadDepth();

@@ -41,8 +41,7 @@ void uploadFace(int index, int width, int height, const void* pixels)
 {
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);  // 3-byte pixels, rows unpadded
-    gluBuild2DMipmaps(GL_TEXTURE_CUBE_MAP_POSITIVE_X + index, GL_RGB, width, height, GL_RGB,
-                      GL_UNSIGNED_BYTE, pixels);
+    gluBuild2DMipmaps(GL_TEXTURE_CUBE_MAP_POSITIVE_X + index, GL_RGB, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
     glPopClientAttrib();
 }
 
@@ -65,10 +64,10 @@ void uploadPicture(int index, const CorImage& face, int side)
         uploadFace(index, width, height, face.getPixels());
         return;
     }
-    report(std::string("\"") + FACE_PICTURES[index] + "\"",
-           "the cube-map face is " + std::to_string(width) + " x " + std::to_string(height) + "; scaled to " +
-               std::to_string(side) + " x " + std::to_string(side) +
-               " so that all six faces are square and of one size");
+    report(std::string("\"") + FACE_PICTURES[index] + "\"", "the cube-map face is " + std::to_string(width) + " x " +
+                                                                std::to_string(height) + "; scaled to " +
+                                                                std::to_string(side) + " x " + std::to_string(side) +
+                                                                " so that all six faces are square and of one size");
     std::vector<uint8_t> scaled(static_cast<size_t>(side) * side * 3);
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);

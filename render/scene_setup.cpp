@@ -110,8 +110,8 @@ void loadBackground()
     // Rows of 3-byte pixels are packed without padding: read them byte-aligned.
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, image->getWidth(), image->getHeight(), 0, GL_RGB,
-                 GL_UNSIGNED_BYTE, image->getPixels());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, image->getWidth(), image->getHeight(), 0, GL_RGB, GL_UNSIGNED_BYTE,
+                 image->getPixels());
     glPopClientAttrib();
     glDisable(GL_TEXTURE_2D);
     image->release();

@@ -9,4 +9,3 @@
 // unlit and over everything drawn before it. Blue when shorter than its rest
 // length, white at rest, red when longer. Leaves the OpenGL state as it was.
 void drawSprings(const Simulation& simulation);
-

@@ -107,8 +107,7 @@ void Simulation::emitParticles(const float modelview[16], double centreX, double
         p->springDone = 0;
         p->springs.clear();
         p->active = 1;
-        p->vel = Vec4{velAmp * u4 - velAmp * 0.5, velAmp * u5 - velAmp * 0.5,
-                      velAmp * u6 - velAmp * 0.5, p->vel.w};
+        p->vel = Vec4{velAmp * u4 - velAmp * 0.5, velAmp * u5 - velAmp * 0.5, velAmp * u6 - velAmp * 0.5, p->vel.w};
 
         const double theta = u2 * 360 * c;
         const double phi = std::sin(theta) * (u1 * 360 * c);

@@ -73,8 +73,7 @@ void gatherNeighbourhood(const NeighbourIndex& index, const Vec4& coords, std::v
         for (int dy = -1; dy <= 1; ++dy) {
             for (int dz = -1; dz <= 1; ++dz) {
                 const Vec4 t{coords.x + dx, coords.y + dy, coords.z + dz, 0.0};
-                int32_t c = firstCell(index, truncateCoordinate(t.x), truncateCoordinate(t.y),
-                                      truncateCoordinate(t.z));
+                int32_t c = firstCell(index, truncateCoordinate(t.x), truncateCoordinate(t.y), truncateCoordinate(t.z));
                 for (; c >= 0; c = index.cells[c].next) {
                     const NeighbourIndex::Cell& cell = index.cells[c];
                     if (!sameXyz(cell.coords, t)) continue;
@@ -94,8 +93,7 @@ void gatherNeighbourhood(const NeighbourIndex& index, const Vec4& coords, std::v
 int32_t candidatesOf(NeighbourIndex& index, const Particle* p, int32_t*& begin, int32_t*& end)
 {
     const Vec4& home = p->cell;
-    int32_t c = firstCell(index, truncateCoordinate(home.x), truncateCoordinate(home.y),
-                          truncateCoordinate(home.z));
+    int32_t c = firstCell(index, truncateCoordinate(home.x), truncateCoordinate(home.y), truncateCoordinate(home.z));
     while (c >= 0 && !sameXyz(index.cells[c].coords, home)) c = index.cells[c].next;
     if (c >= 0) {
         NeighbourIndex::Cell& cell = index.cells[c];
@@ -255,15 +253,9 @@ void Simulation::beginNeighbourQueries(int32_t Particle::*marker)
     buildNeighbourIndex(neighbourIndex_, cells, marker);
 }
 
-void Simulation::queryNeighbours(const Particle* p)
-{
-    collectNeighbours(neighbourIndex_, p, h, neighbours_);
-}
+void Simulation::queryNeighbours(const Particle* p) { collectNeighbours(neighbourIndex_, p, h, neighbours_); }
 
-void Simulation::queryOpenNeighbours(const Particle* p)
-{
-    collectOpenNeighbours(neighbourIndex_, p, h, neighbours_);
-}
+void Simulation::queryOpenNeighbours(const Particle* p) { collectOpenNeighbours(neighbourIndex_, p, h, neighbours_); }
 
 void Simulation::closeNeighbour(Particle* p, int32_t Particle::*marker, int32_t slot)
 {

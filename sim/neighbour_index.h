@@ -67,26 +67,26 @@ struct NeighbourList {
 struct NeighbourIndex {
     struct Cell {
         Vec4 coords;
-        int32_t tx, ty, tz;      // coords truncated as cellKey truncates them
-        uint32_t membersBegin;   // into members
+        int32_t tx, ty, tz;     // coords truncated as cellKey truncates them
+        uint32_t membersBegin;  // into members
         uint32_t membersEnd;
-        int32_t next;            // next cell with the same truncated coords, or -1
-        int32_t hoodBegin;       // into hoods, or -1 until first asked
+        int32_t next;       // next cell with the same truncated coords, or -1
+        int32_t hoodBegin;  // into hoods, or -1 until first asked
         int32_t hoodEnd;
     };
-    std::vector<Cell> cells;              // in map order
-    std::vector<int32_t> cellSlots;       // hash of truncated coords -> first cell, or -1
-    std::vector<int32_t> members;         // each cell's members as slots, cell after cell
-    std::vector<int32_t> hoods;           // each asked cell's 27-cell neighbourhood
-    std::vector<int32_t> scratch;         // the neighbourhood of a cell not in the map
+    std::vector<Cell> cells;         // in map order
+    std::vector<int32_t> cellSlots;  // hash of truncated coords -> first cell, or -1
+    std::vector<int32_t> members;    // each cell's members as slots, cell after cell
+    std::vector<int32_t> hoods;      // each asked cell's 27-cell neighbourhood
+    std::vector<int32_t> scratch;    // the neighbourhood of a cell not in the map
 
     // Per slot: the particle and copies of what the query tests.
     std::vector<Particle*> particle;
     std::vector<double> x, y, z;
     std::vector<int32_t> id;
-    std::vector<uint8_t> active;          // active == 1
-    std::vector<uint8_t> open;            // the stage's marker is 0
-    std::vector<int32_t> particleSlots;   // hash of the particle's address -> slot, or -1
+    std::vector<uint8_t> active;         // active == 1
+    std::vector<uint8_t> open;           // the stage's marker is 0
+    std::vector<int32_t> particleSlots;  // hash of the particle's address -> slot, or -1
 };
 
 // Takes a snapshot of cells; valid until the map next changes. marker names
@@ -129,10 +129,8 @@ inline void syncPosition(NeighbourIndex& index, int32_t slot)
 // Replaces out by the neighbours getNeighbours(particle, cells,
 // squaredRadius, flags) returns, in its order, for the map the index was
 // built from.
-void collectNeighbours(NeighbourIndex& index, const Particle* particle, double squaredRadius,
-                       NeighbourList& out);
+void collectNeighbours(NeighbourIndex& index, const Particle* particle, double squaredRadius, NeighbourList& out);
 
 // The same without the neighbours whose marker is set, and without the
 // differences (ex, ey, ez are left undefined).
-void collectOpenNeighbours(NeighbourIndex& index, const Particle* particle, double squaredRadius,
-                           NeighbourList& out);
+void collectOpenNeighbours(NeighbourIndex& index, const Particle* particle, double squaredRadius, NeighbourList& out);

@@ -92,7 +92,8 @@ std::string particlesPly(const Simulation& sim)
 {
     std::string out = "ply\nformat binary_little_endian 1.0\n";
     out += "comment viscofluid particles: position x, y, z and velocity vx, vy, vz of each, in order of pouring\n";
-    for (const Parameter& p : parameters(sim)) out += "comment " + std::string(p.name) + " " + seventeenDigits(p.value) + "\n";
+    for (const Parameter& p : parameters(sim))
+        out += "comment " + std::string(p.name) + " " + seventeenDigits(p.value) + "\n";
     out += "element vertex " + std::to_string(sim.particles.size()) + "\n";
     for (const char* name : {"x", "y", "z", "vx", "vy", "vz"}) out += "property float " + std::string(name) + "\n";
     out += "end_header\n";

@@ -12,15 +12,15 @@ struct Spring;
 
 // One particle record, created once at start-up and recycled through the pool.
 struct Particle {
-    int32_t id = 0;         // 0 to maxParticles - 1, given at allocation
-    Vec4 pos;               // position
-    Vec4 prevPos;           // position at the start of this step's advance
-    Vec4 cell;              // integer-valued cell coordinates it is listed under
-    Vec4 vel;               // velocity
-    int32_t active = 0;     // 1 while in particles, 0 while in pool
-    int32_t viscosityDone = 0;  // per-step marker of the viscosity stage
-    int32_t springDone = 0;     // per-step marker of the spring adjustment
-    std::list<Spring*> springs; // this particle's springs, in order of attachment
+    int32_t id = 0;              // 0 to maxParticles - 1, given at allocation
+    Vec4 pos;                    // position
+    Vec4 prevPos;                // position at the start of this step's advance
+    Vec4 cell;                   // integer-valued cell coordinates it is listed under
+    Vec4 vel;                    // velocity
+    int32_t active = 0;          // 1 while in particles, 0 while in pool
+    int32_t viscosityDone = 0;   // per-step marker of the viscosity stage
+    int32_t springDone = 0;      // per-step marker of the spring adjustment
+    std::list<Spring*> springs;  // this particle's springs, in order of attachment
 };
 
 // An elastic link between two particles.

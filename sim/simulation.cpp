@@ -9,10 +9,7 @@
 #include "sim/saturating.h"
 #include "surface/marching_cubes.h"  // SurfaceWorkspace, destroyed here
 
-Simulation::Simulation()
-{
-    seedRandom(static_cast<uint32_t>(std::time(nullptr)));
-}
+Simulation::Simulation() { seedRandom(static_cast<uint32_t>(std::time(nullptr))); }
 
 Simulation::~Simulation()
 {
@@ -22,7 +19,9 @@ Simulation::~Simulation()
 void Simulation::setParameter(int id, double value)
 {
     // Integers take the low 32 bits of the truncated value, flags its low 8.
-    const auto asInteger = [value] { return static_cast<int32_t>(static_cast<uint32_t>(truncateSaturating<int64_t>(value))); };
+    const auto asInteger = [value] {
+        return static_cast<int32_t>(static_cast<uint32_t>(truncateSaturating<int64_t>(value)));
+    };
     const auto asFlag = [&] { return static_cast<uint8_t>(asInteger() & 0xFF); };
     switch (id) {
     case CONTROL_GRAVITY: gravity = value; break;

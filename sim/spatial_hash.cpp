@@ -56,8 +56,7 @@ bool moveParticle(CellMap& cells, Particle* particle, const Vec4& newCoords)
     return found;
 }
 
-std::vector<Neighbour> getNeighbours(const Particle* particle, const CellMap& cells,
-                                     double squaredRadius, int flags)
+std::vector<Neighbour> getNeighbours(const Particle* particle, const CellMap& cells, double squaredRadius, int flags)
 {
     std::vector<Neighbour> result;
     const Particle* p = particle;
@@ -96,8 +95,7 @@ void Simulation::rehash()
     const double invS = 1.0 / cubeSpacing;
     for (Particle* p : particles) {
         if (p->active != 1) continue;
-        const Vec4 c{std::floor(p->pos.x * invS), std::floor(p->pos.y * invS),
-                     std::floor(p->pos.z * invS), p->cell.w};
+        const Vec4 c{std::floor(p->pos.x * invS), std::floor(p->pos.y * invS), std::floor(p->pos.z * invS), p->cell.w};
         if (sameXyz(c, p->cell)) continue;
         // Every particle of `particles` is listed under its stored cell.
         [[maybe_unused]] const bool listed = moveParticle(cells, p, c);

@@ -24,7 +24,7 @@ using CellMap = std::multimap<int32_t, GridCell>;
 // One entry of a query result. Only the requested fields are filled.
 struct Neighbour {
     double distance;
-    Vec4 direction;       // unit vector from the querying particle to the neighbour
+    Vec4 direction;  // unit vector from the querying particle to the neighbour
     Particle* particle;
 };
 
@@ -54,5 +54,4 @@ void listParticle(CellMap& cells, Particle* particle, const Vec4& coords);
 
 // The active particles closer than the square root of squaredRadius, found
 // in the 3 x 3 x 3 cells around the particle's stored cell.
-std::vector<Neighbour> getNeighbours(const Particle* particle, const CellMap& cells,
-                                     double squaredRadius, int flags);
+std::vector<Neighbour> getNeighbours(const Particle* particle, const CellMap& cells, double squaredRadius, int flags);

@@ -168,8 +168,7 @@ void forEachCrossedCell(const SurfaceWorkspace& ws, const SurfaceGrid& g, double
     const int64_t k1 = std::min(piece.k1, g.nz - 1);
     for (int64_t j = piece.j0; j < piece.j1; ++j) {
         for (int64_t k = piece.k0; k < k1; ++k) {
-            const size_t r[4] = {rowIndex(j, k), rowIndex(j, k + 1), rowIndex(j + 1, k),
-                                 rowIndex(j + 1, k + 1)};
+            const size_t r[4] = {rowIndex(j, k), rowIndex(j, k + 1), rowIndex(j + 1, k), rowIndex(j + 1, k + 1)};
             int64_t lo = g.nx, hi = -1;
             for (size_t q : r) {
                 lo = std::min(lo, ws.insideLo[q]);
@@ -225,9 +224,8 @@ size_t countTriangles(const SurfaceWorkspace& ws, const SurfaceGrid& g, double i
     return count;
 }
 
-SurfaceTriangle* writeTriangles(const SurfaceWorkspace& ws, const SurfaceGrid& g, double iso,
-                                const SurfacePiece& piece, unsigned threads, SurfaceScratch& scratch,
-                                SurfaceTriangle* out)
+SurfaceTriangle* writeTriangles(const SurfaceWorkspace& ws, const SurfaceGrid& g, double iso, const SurfacePiece& piece,
+                                unsigned threads, SurfaceScratch& scratch, SurfaceTriangle* out)
 {
     CornerSamples samples(ws, g, scratch, threads);
     const auto next = [&]() -> SurfaceTriangle& { return *out++; };

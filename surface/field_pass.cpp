@@ -52,8 +52,7 @@ inline double squaredOffset(double origin, double step, int64_t i, double c)
 // is found from an estimate (w is about h in steps), widened and narrowed by
 // the exact test, and its squared offsets are appended to squares. An empty
 // run has lo > hi.
-AxisRun axisRun(double origin, double step, int64_t n, double c, double reach, double w,
-                std::vector<double>& squares)
+AxisRun axisRun(double origin, double step, int64_t n, double c, double reach, double w, std::vector<double>& squares)
 {
     const double t = (c - origin) / step;
     const double last = static_cast<double>(n - 1);
@@ -116,9 +115,8 @@ inline void takeSquareRoots(double* row, int64_t a, int64_t b)
 // are closer to it than h, and widens the bounds of the samples changed in
 // each row (scratch.rowLo, rowHi, from k0 on); squares holds its squared
 // offsets.
-inline void addPointTerms(const PointReach& p, const std::vector<double>& squares, int64_t j, int64_t k0,
-                          int64_t k1, double h, const SurfaceGrid& grid, SurfaceWorkspace& ws,
-                          SurfaceScratch& scratch)
+inline void addPointTerms(const PointReach& p, const std::vector<double>& squares, int64_t j, int64_t k0, int64_t k1,
+                          double h, const SurfaceGrid& grid, SurfaceWorkspace& ws, SurfaceScratch& scratch)
 {
     const size_t stride = static_cast<size_t>(grid.nx + 2);
     const double reach = ws.reach;
@@ -210,10 +208,7 @@ bool prepareWorkspace(const SurfaceGrid& grid, SurfaceWorkspace& ws)
     return true;
 }
 
-double reachOf(double h)
-{
-    return h > 0.0 ? squaredReach(h) : 0.0;
-}
+double reachOf(double h) { return h > 0.0 ? squaredReach(h) : 0.0; }
 
 void estimateFieldWork(const std::vector<Vec4>& points, double h, const SurfaceGrid& grid, SurfaceWorkspace& ws)
 {
@@ -244,8 +239,7 @@ void estimateFieldWork(const std::vector<Vec4>& points, double h, const SurfaceG
     }
 }
 
-void findReaches(const std::vector<Vec4>& points, double h, const SurfaceGrid& grid, double reach,
-                 SurfaceScratch& out)
+void findReaches(const std::vector<Vec4>& points, double h, const SurfaceGrid& grid, double reach, SurfaceScratch& out)
 {
     out.reaches.clear();
     out.squares.clear();

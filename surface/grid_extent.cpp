@@ -9,8 +9,8 @@
 
 #include "surface/surface_grid.h"
 
-SurfaceRefusal surfaceGridFor(const std::vector<Vec4>& points, double h, double resolution,
-                              SurfaceGrid& grid, std::string& why)
+SurfaceRefusal surfaceGridFor(const std::vector<Vec4>& points, double h, double resolution, SurfaceGrid& grid,
+                              std::string& why)
 {
     double lo[3] = {999999.0, 999999.0, 999999.0};
     double hi[3] = {-999999.0, -999999.0, -999999.0};
@@ -32,10 +32,9 @@ SurfaceRefusal surfaceGridFor(const std::vector<Vec4>& points, double h, double 
         const char axis = static_cast<char>('x' + a);
         if (!std::isfinite(quotient) || !(quotient > 0.0)) {
             std::ostringstream s;
-            s << "the grid along " << axis << " would be " << extent << " / " << resolution
-              << " = " << quotient << " steps, "
-              << (std::isfinite(quotient) ? "not a positive number" : "not a finite number") << " (h " << h
-              << ", resolution " << resolution << "); the surface is left as it was";
+            s << "the grid along " << axis << " would be " << extent << " / " << resolution << " = " << quotient
+              << " steps, " << (std::isfinite(quotient) ? "not a positive number" : "not a finite number") << " (h "
+              << h << ", resolution " << resolution << "); the surface is left as it was";
             why = s.str();
             return std::isfinite(quotient) ? SurfaceRefusal::NotPositive : SurfaceRefusal::NotFinite;
         }
@@ -47,9 +46,8 @@ SurfaceRefusal surfaceGridFor(const std::vector<Vec4>& points, double h, double 
         count[0] * count[1] * count[2] > cap) {
         std::ostringstream s;
         s.precision(15);  // whole counts up to 10^15, short parameters
-        s << "a grid of " << count[0] << " x " << count[1] << " x " << count[2]
-          << " samples is above the limit of " << MAX_SURFACE_SAMPLES << " (h " << h << ", resolution "
-          << resolution << "); the surface is left as it was";
+        s << "a grid of " << count[0] << " x " << count[1] << " x " << count[2] << " samples is above the limit of "
+          << MAX_SURFACE_SAMPLES << " (h " << h << ", resolution " << resolution << "); the surface is left as it was";
         why = s.str();
         return SurfaceRefusal::TooLarge;
     }

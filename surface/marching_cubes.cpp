@@ -218,8 +218,7 @@ void extractSurface(const std::vector<Vec4>& points, const SurfaceSettings& sett
             // All on this thread, into the workspace's list, which then
             // trades places with the caller's: nothing is copied, and the
             // caller's list is untouched until the new one is complete.
-            sumField(points, h, iso, grid, SurfacePiece{0, grid.ny, 0, grid.nz}, ws, ws.scratch[0],
-                     ws.cellCost.data());
+            sumField(points, h, iso, grid, SurfacePiece{0, grid.ny, 0, grid.nz}, ws, ws.scratch[0], ws.cellCost.data());
             ws.ownTriangles.clear();
             collectTriangles(ws, grid, iso, ws.scratch[0], ws.ownTriangles);
             triangles.swap(ws.ownTriangles);

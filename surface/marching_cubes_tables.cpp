@@ -5,6 +5,8 @@
 // (triangleTable, three edge numbers per triangle, ended by -1).
 #include "surface/marching_cubes_tables.h"
 
+// The tables keep the layout they are published in: clang-format leaves them.
+// clang-format off
 const int edgeTable[256] = {
     0x0, 0x109, 0x203, 0x30a, 0x406, 0x50f, 0x605, 0x70c,
     0x80c, 0x905, 0xa0f, 0xb06, 0xc0a, 0xd03, 0xe09, 0xf00,
@@ -298,3 +300,4 @@ const int triangleTable[256][16] = {
     {0, 3, 8, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1},
     {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1},
 };
+// clang-format on

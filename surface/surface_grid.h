@@ -18,8 +18,8 @@ struct SurfaceGrid {
 // each side. Returns None and fills grid, or the reason no grid can be built
 // (a step count that is not finite, not positive, or too large) with a
 // one-line explanation in why.
-SurfaceRefusal surfaceGridFor(const std::vector<Vec4>& points, double h, double resolution,
-                              SurfaceGrid& grid, std::string& why);
+SurfaceRefusal surfaceGridFor(const std::vector<Vec4>& points, double h, double resolution, SurfaceGrid& grid,
+                              std::string& why);
 
 // Makes room in the workspace for the grid; false when the memory is not
 // there. The rows inside the grid are set up by the field pass.
@@ -40,8 +40,7 @@ bool prepareWorkspace(const SurfaceGrid& grid, SurfaceWorkspace& ws);
 // scratch.
 double reachOf(double h);
 void estimateFieldWork(const std::vector<Vec4>& points, double h, const SurfaceGrid& grid, SurfaceWorkspace& ws);
-void findReaches(const std::vector<Vec4>& points, double h, const SurfaceGrid& grid, double reach,
-                 SurfaceScratch& out);
+void findReaches(const std::vector<Vec4>& points, double h, const SurfaceGrid& grid, double reach, SurfaceScratch& out);
 void sumField(const std::vector<Vec4>& points, double h, double isoLevel, const SurfaceGrid& grid,
               const SurfacePiece& piece, SurfaceWorkspace& ws, SurfaceScratch& scratch, double* cellCost);
 // Both steps over the whole grid, on the calling thread.
@@ -58,15 +57,13 @@ void computeField(const std::vector<Vec4>& points, double h, double isoLevel, co
 // its own scratch.
 size_t countTriangles(const SurfaceWorkspace& ws, const SurfaceGrid& g, double iso, const SurfacePiece& piece,
                       uint32_t* rowTriangles);
-SurfaceTriangle* writeTriangles(const SurfaceWorkspace& ws, const SurfaceGrid& g, double iso,
-                                const SurfacePiece& piece, unsigned threads, SurfaceScratch& scratch,
-                                SurfaceTriangle* out);
+SurfaceTriangle* writeTriangles(const SurfaceWorkspace& ws, const SurfaceGrid& g, double iso, const SurfacePiece& piece,
+                                unsigned threads, SurfaceScratch& scratch, SurfaceTriangle* out);
 void collectTriangles(const SurfaceWorkspace& ws, const SurfaceGrid& g, double iso, SurfaceScratch& scratch,
                       std::vector<SurfaceTriangle>& out);
 
 // The value of sample (i, j, k); 0 for a sample outside the grid by one step.
-inline double sampleValue(const SurfaceWorkspace& ws, const SurfaceGrid& grid, int64_t i, int64_t j,
-                          int64_t k)
+inline double sampleValue(const SurfaceWorkspace& ws, const SurfaceGrid& grid, int64_t i, int64_t j, int64_t k)
 {
     return ws.rows[static_cast<size_t>((j + 1) * (grid.nz + 2) + k + 1)][i + 1];
 }

@@ -7,8 +7,8 @@
 // A sample of the surface field; also a vertex of the extracted surface.
 struct FieldSample {
     double value = 0.0;
-    Vec4 normal;            // unnormalised, pointing out of the liquid
-    Vec4 pos;               // world coordinates
+    Vec4 normal;  // unnormalised, pointing out of the liquid
+    Vec4 pos;     // world coordinates
 };
 
 struct SurfaceTriangle {

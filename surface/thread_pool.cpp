@@ -51,10 +51,7 @@ void futexWake(std::atomic<uint32_t>& word, int count)
     syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
 }
 
-uint32_t jobNumber(uint64_t state)
-{
-    return static_cast<uint32_t>(state >> 32);
-}
+uint32_t jobNumber(uint64_t state) { return static_cast<uint32_t>(state >> 32); }
 
 inline void relax()
 {
@@ -116,15 +113,9 @@ void ThreadPool::wakeWorkers(unsigned threads)
     futexWake(wake_, std::min(need, 2));
 }
 
-void ThreadPool::expectJob(unsigned threads)
-{
-    wakeWorkers(threads);
-}
+void ThreadPool::expectJob(unsigned threads) { wakeWorkers(threads); }
 
-void ThreadPool::noMoreJobs()
-{
-    noMore_.fetch_add(1);
-}
+void ThreadPool::noMoreJobs() { noMore_.fetch_add(1); }
 
 void ThreadPool::runJob(size_t tasks, unsigned threads, void* function, Call call, Then then)
 {
@@ -198,9 +189,7 @@ void ThreadPool::workerLoop()
             state = state_.load();
             return jobNumber(state) != seen || stopping_.load(std::memory_order_relaxed);
         };
-        const auto openedOrCalledOff = [&] {
-            return opened() || noMore_.load(std::memory_order_relaxed) != noMore;
-        };
+        const auto openedOrCalledOff = [&] { return opened() || noMore_.load(std::memory_order_relaxed) != noMore; };
         while (!opened() && !(spin && spinUntil(openedOrCalledOff) && opened())) {
             const uint32_t word = wake_.load();
             sleepers_.fetch_add(1);

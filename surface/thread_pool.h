@@ -57,8 +57,9 @@ public:
     void run(size_t tasks, unsigned threads, Task&& task, Then then = Then::Sleep)
     {
         using F = std::remove_reference_t<Task>;
-        runJob(tasks, threads, const_cast<void*>(static_cast<const void*>(&task)),
-               [](void* f, size_t t, unsigned p) { (*static_cast<F*>(f))(t, p); }, then);
+        runJob(
+            tasks, threads, const_cast<void*>(static_cast<const void*>(&task)),
+            [](void* f, size_t t, unsigned p) { (*static_cast<F*>(f))(t, p); }, then);
     }
 
     // Wakes enough sleeping workers that `threads` threads, the caller
@@ -88,7 +89,7 @@ private:
     std::atomic<bool> failed_{false};   // a task threw: take no more
     std::atomic<bool> running_{false};  // a job is being run
     std::mutex errorMutex_;
-    std::exception_ptr error_;          // the first exception thrown, under errorMutex_
+    std::exception_ptr error_;  // the first exception thrown, under errorMutex_
 
     // The job's number in the upper 32 bits, bit 31 set once it is closed to
     // newcomers, and in the lower bits the workers in it. A worker joins only

@@ -52,23 +52,25 @@ Rgb mix(Rgb a, Rgb b, double t) { return a * (1 - t) + b * t; }
 
 double dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
-Vec3 normalised(Vec3 v) {
+Vec3 normalised(Vec3 v)
+{
     const double length = std::sqrt(dot(v, v));
     return {v.x / length, v.y / length, v.z / length};
 }
 
 double clamp01(double v) { return std::min(1.0, std::max(0.0, v)); }
 
-double smoothstep(double edge0, double edge1, double v) {
+double smoothstep(double edge0, double edge1, double v)
+{
     const double t = clamp01((v - edge0) / (edge1 - edge0));
     return t * t * (3 - 2 * t);
 }
 
 // --- Noise -----------------------------------------------------------------
 
-uint32_t hash(int32_t x, int32_t y, uint32_t seed) {
-    uint32_t h = seed * 0x9E3779B9u ^ static_cast<uint32_t>(x) * 0x85EBCA6Bu ^
-                 static_cast<uint32_t>(y) * 0xC2B2AE35u;
+uint32_t hash(int32_t x, int32_t y, uint32_t seed)
+{
+    uint32_t h = seed * 0x9E3779B9u ^ static_cast<uint32_t>(x) * 0x85EBCA6Bu ^ static_cast<uint32_t>(y) * 0xC2B2AE35u;
     h ^= h >> 16;
     h *= 0x7FEB352Du;
     h ^= h >> 15;
@@ -81,7 +83,8 @@ uint32_t hash(int32_t x, int32_t y, uint32_t seed) {
 double random01(int32_t x, int32_t y, uint32_t seed) { return hash(x, y, seed) / 4294967296.0; }
 
 // Smoothly interpolated lattice values, in [0, 1].
-double valueNoise(double x, double y, uint32_t seed) {
+double valueNoise(double x, double y, uint32_t seed)
+{
     const double fx = std::floor(x), fy = std::floor(y);
     const auto ix = static_cast<int32_t>(fx), iy = static_cast<int32_t>(fy);
     auto fade = [](double t) { return t * t * t * (t * (t * 6 - 15) + 10); };
@@ -92,7 +95,8 @@ double valueNoise(double x, double y, uint32_t seed) {
 }
 
 // Octaves of value noise, each twice as fine and half as strong; in [0, 1].
-double fbm(double x, double y, int octaves, uint32_t seed) {
+double fbm(double x, double y, int octaves, uint32_t seed)
+{
     double sum = 0, weight = 0, amplitude = 1;
     for (int i = 0; i < octaves; ++i) {
         sum += amplitude * valueNoise(x, y, seed + i);
@@ -106,13 +110,15 @@ double fbm(double x, double y, int octaves, uint32_t seed) {
 
 // Noise along the horizon: sampled on a circle, so it closes up after a full
 // turn and has no seam behind the viewer.
-double ringNoise(double azimuth, double frequency, int octaves, uint32_t seed) {
+double ringNoise(double azimuth, double frequency, int octaves, uint32_t seed)
+{
     return fbm(std::cos(azimuth) * frequency, std::sin(azimuth) * frequency, octaves, seed);
 }
 
 // Mottling on a distant slope, `cells` blobs per radian. It follows the
 // direction itself rather than its azimuth, which jumps behind the viewer.
-double mottle(Vec3 d, double cells, uint32_t seed) {
+double mottle(Vec3 d, double cells, uint32_t seed)
+{
     return fbm(cells * (d.x + 0.6 * d.y), cells * (d.z - 0.8 * d.y), 3, seed);
 }
 
@@ -141,16 +147,13 @@ const Rgb EARTH = {0.40, 0.31, 0.19};
 const double CAMERA_HEIGHT = 1.5;  // above the meadow, in the meadow's units
 
 // Tops of the two hill ranges above the horizon, by azimuth.
-double farHillTop(double azimuth) {
-    return std::max(0.015, 0.105 + 0.30 * (ringNoise(azimuth, 2.0, 4, 11) - 0.5));
-}
-double ridgeTop(double azimuth) {
-    return std::max(0.006, 0.020 + 0.06 * (ringNoise(azimuth, 4.0, 3, 23) - 0.5));
-}
+double farHillTop(double azimuth) { return std::max(0.015, 0.105 + 0.30 * (ringNoise(azimuth, 2.0, 4, 11) - 0.5)); }
+double ridgeTop(double azimuth) { return std::max(0.006, 0.020 + 0.06 * (ringNoise(azimuth, 4.0, 3, 23) - 0.5)); }
 
 // Sky with its gradient, sun and glow, and clouds that thin out towards the
 // horizon and stay clear of the sun.
-Rgb skyColour(Vec3 d) {
+Rgb skyColour(Vec3 d)
+{
     const double up = std::max(d.y, 0.0);
     Rgb colour = mix(HORIZON, ZENITH, std::pow(up, 0.6));
     const double sunAngle = std::acos(std::max(-1.0, std::min(1.0, dot(d, SUN))));
@@ -186,7 +189,8 @@ const TreeRow NEAR_TREES = {520, 71, 0.045, 0.085, -0.006, 0.10};
 const TreeRow FAR_TREES = {900, 73, 0.020, 0.035, 0.004, 0.38};
 
 // True and the colour when a tree of the row covers (azimuth, elevation).
-bool treeColour(const TreeRow& row, double azimuth, double elevation, Rgb* colour) {
+bool treeColour(const TreeRow& row, double azimuth, double elevation, Rgb* colour)
+{
     const double cellWidth = 2 * PI / row.cells;
     const double u = (azimuth + PI) / cellWidth;
     const int first = static_cast<int>(std::floor(u));
@@ -221,8 +225,7 @@ bool treeColour(const TreeRow& row, double azimuth, double elevation, Rgb* colou
         } else {
             // The side towards the sun is lighter, the tip a little too.
             const double side = dx / width * (SUN_AZIMUTH > centreAzimuth ? 1 : -1);
-            const double light = (0.80 + 0.45 * random01(id, 4, row.seed)) * (1 + 0.30 * side) *
-                                 (0.9 + 0.25 * rise);
+            const double light = (0.80 + 0.45 * random01(id, 4, row.seed)) * (1 + 0.30 * side) * (0.9 + 0.25 * rise);
             *colour = CONIFER * light;
         }
     }
@@ -230,7 +233,8 @@ bool treeColour(const TreeRow& row, double azimuth, double elevation, Rgb* colou
 }
 
 // The meadow seen along a downward direction, fading into haze far away.
-Rgb groundColour(Vec3 d) {
+Rgb groundColour(Vec3 d)
+{
     const double reach = CAMERA_HEIGHT / -d.y;
     const double x = d.x * reach, z = d.z * reach;
     const double distance = std::sqrt(x * x + z * z);
@@ -246,7 +250,8 @@ Rgb groundColour(Vec3 d) {
 }
 
 // The colour seen along a direction (any length).
-Rgb colour(Vec3 direction) {
+Rgb colour(Vec3 direction)
+{
     const Vec3 d = normalised(direction);
     if (d.y < 0) return groundColour(d);
     const double elevation = std::asin(std::min(1.0, d.y));
@@ -255,8 +260,7 @@ Rgb colour(Vec3 direction) {
 
     Rgb tree;
     for (const TreeRow* row : {&NEAR_TREES, &FAR_TREES}) {
-        if (treeColour(*row, azimuth, elevation, &tree))
-            return mix(tree, skyColour({d.x, 0, d.z}), row->haze);
+        if (treeColour(*row, azimuth, elevation, &tree)) return mix(tree, skyColour({d.x, 0, d.z}), row->haze);
     }
     const double ridge = ridgeTop(azimuth);
     if (elevation < ridge) {
@@ -275,18 +279,20 @@ Rgb colour(Vec3 direction) {
 
 // OpenGL's direction for (s, t) in [-1, 1] on a face, s to the right and t
 // downwards in the picture.
-Vec3 faceDirection(int face, double s, double t) {
+Vec3 faceDirection(int face, double s, double t)
+{
     switch (face) {
-        case 0: return {1, -t, -s};
-        case 1: return {-1, -t, s};
-        case 2: return {s, 1, t};
-        case 3: return {s, -1, -t};
-        case 4: return {s, -t, 1};
-        default: return {-s, -t, -1};
+    case 0: return {1, -t, -s};
+    case 1: return {-1, -t, s};
+    case 2: return {s, 1, t};
+    case 3: return {s, -1, -t};
+    case 4: return {s, -t, 1};
+    default: return {-s, -t, -1};
     }
 }
 
-std::vector<uint8_t> paintFace(int face) {
+std::vector<uint8_t> paintFace(int face)
+{
     const int samples = 3;
     std::vector<uint8_t> pixels(static_cast<size_t>(FACE_SIZE) * FACE_SIZE * 3);
     uint8_t* out = pixels.data();
@@ -311,7 +317,8 @@ std::vector<uint8_t> paintFace(int face) {
 
 // Compresses in memory, then writes the file; a file that could not be
 // written completely is removed.
-bool writeJpeg(const std::string& path, const std::vector<uint8_t>& pixels) {
+bool writeJpeg(const std::string& path, const std::vector<uint8_t>& pixels)
+{
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr errors{};
     cinfo.err = jpeg_std_error(&errors);
@@ -348,7 +355,8 @@ bool writeJpeg(const std::string& path, const std::vector<uint8_t>& pixels) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
         return 2;

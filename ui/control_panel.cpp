@@ -121,12 +121,8 @@ void createControlPanel(int mainWindow, Simulation& simulation, const PanelActio
                                                    row.kind == Kind::IntField ? GLUI_EDITTEXT_INT : GLUI_EDITTEXT_FLOAT,
                                                    nullptr, row.id, controlCallback);
             break;
-        case Kind::Button:
-            panelWindow->add_button_to_panel(group, row.label, row.id, controlCallback);
-            break;
-        case Kind::Text:
-            statusLine = panelWindow->add_statictext_to_panel(group, row.label);
-            break;
+        case Kind::Button: panelWindow->add_button_to_panel(group, row.label, row.id, controlCallback); break;
+        case Kind::Text: statusLine = panelWindow->add_statictext_to_panel(group, row.label); break;
         }
         handles[i++] = c;
         if (row.id >= 0 && row.id < CONTROL_COUNT) {
@@ -174,10 +170,7 @@ void controlCallback(int id)
 
 int enableCheckboxValue() { return byId[CONTROL_MC_ENABLED] ? byId[CONTROL_MC_ENABLED]->get_int_val() : 0; }
 
-int cubeMappingCheckboxValue()
-{
-    return byId[CONTROL_CUBE_MAPPING] ? byId[CONTROL_CUBE_MAPPING]->get_int_val() : 1;
-}
+int cubeMappingCheckboxValue() { return byId[CONTROL_CUBE_MAPPING] ? byId[CONTROL_CUBE_MAPPING]->get_int_val() : 1; }
 
 void refreshControlPanel()
 {

@@ -38,14 +38,14 @@ struct GluiControl final : GLUI_Control {
     double high = std::numeric_limits<double>::infinity();
     double step = 0.0;  // 0 until a float spinner is given its first value
 
-    char text[32] = "";           // what the field shows and the user edits
-    char editStartText[32] = "";  // the text when the current edit began
-    std::string shown;            // a line of text's text, a plot's text over its curve
-    std::vector<float> values;    // a plot's curve
+    char text[32] = "";                       // what the field shows and the user edits
+    char editStartText[32] = "";              // the text when the current edit began
+    std::string shown;                        // a line of text's text, a plot's text over its curve
+    std::vector<float> values;                // a plot's curve
     float rangeLow = 0.0f, rangeHigh = 0.0f;  // a plot's edges; high <= low: 0 to its largest value
-    int rowY = 0;                 // top of the control's row, panel coordinates
-    float dragStartValue = 0.0f;  // value when the -/+ press began
-    bool dragged = false;         // the -/+ press has become a drag
+    int rowY = 0;                             // top of the control's row, panel coordinates
+    float dragStartValue = 0.0f;              // value when the -/+ press began
+    bool dragged = false;                     // the -/+ press has become a drag
 };
 
 struct GluiPanel final : GLUI_Panel {
@@ -150,18 +150,18 @@ struct GluiContext {
     int windowWidth = 0, windowHeight = 0;  // of the main window, from reshape or the last draw
 
     // Input routing (glui_input.cpp).
-    std::deque<GluiEvent> held;      // events waiting for a later frame, in order
-    int unseen = UNSEEN_NOTHING;     // what ImGui was given since the last frame
-    bool movedWhileDown = false;     // ImGui was given motion with a button held since the last frame
+    std::deque<GluiEvent> held;            // events waiting for a later frame, in order
+    int unseen = UNSEEN_NOTHING;           // what ImGui was given since the last frame
+    bool movedWhileDown = false;           // ImGui was given motion with a button held since the last frame
     int owner[GLUI_TRACKED_BUTTONS] = {};  // who had each button's press
-    GluiControl* editing = nullptr;  // the field being edited
-    bool endEdit = false;            // end ImGui's edit at the start of the next frame
+    GluiControl* editing = nullptr;        // the field being edited
+    bool endEdit = false;                  // end ImGui's edit at the start of the next frame
 
     // The frame (glui_drawing.cpp).
     ImGuiContext* imgui = nullptr;
     std::vector<GluiControl*> fired;  // user changes of this frame, called back after it
     bool inFrame = false;
-    bool glReady = false;             // the OpenGL renderer has been set up (draw() ran)
+    bool glReady = false;  // the OpenGL renderer has been set up (draw() ran)
     int lastTimeMs = -1;
 
     // glui_values.cpp: a user's change of a value, and the end of an edit.

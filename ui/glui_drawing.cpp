@@ -127,7 +127,8 @@ void GluiContext::drawControl(GluiControl& c)
         ImGui::TextUnformatted(c.label.c_str());
         ImGui::SetCursorPos(at);
         ImGui::SetNextItemWidth(static_cast<float>(main.w));
-        const ImGuiInputTextFlags flags = ImGuiInputTextFlags_AutoSelectAll |
+        const ImGuiInputTextFlags flags =
+            ImGuiInputTextFlags_AutoSelectAll |
             (c.holdsFloat ? ImGuiInputTextFlags_CharsScientific : ImGuiInputTextFlags_CharsDecimal);
         ImGui::InputText("##field", c.text, sizeof c.text, flags);
         trackEdit(c);

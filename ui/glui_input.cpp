@@ -35,7 +35,7 @@ int keyIndexOfCharacter(unsigned char c)
 {
     if (c >= 32 && c != 127) return -1;
     if (c == 8 || c == 9 || c == 13 || c == 27 || c == 127) return c;  // Backspace, Tab, Enter, Escape, Delete
-    if (c >= 1 && c <= 26) return 'A' + c - 1;                          // Ctrl + letter
+    if (c >= 1 && c <= 26) return 'A' + c - 1;                         // Ctrl + letter
     return c;
 }
 
@@ -56,15 +56,31 @@ void mapKeys()
 {
     ImGuiIO& io = ImGui::GetIO();
     const int special = GLUI_SPECIAL_KEY_BASE;
-    const struct { int key, index; } keys[] = {
-        {ImGuiKey_Tab, 9}, {ImGuiKey_LeftArrow, special + GLUT_KEY_LEFT},
-        {ImGuiKey_RightArrow, special + GLUT_KEY_RIGHT}, {ImGuiKey_UpArrow, special + GLUT_KEY_UP},
-        {ImGuiKey_DownArrow, special + GLUT_KEY_DOWN}, {ImGuiKey_PageUp, special + GLUT_KEY_PAGE_UP},
-        {ImGuiKey_PageDown, special + GLUT_KEY_PAGE_DOWN}, {ImGuiKey_Home, special + GLUT_KEY_HOME},
-        {ImGuiKey_End, special + GLUT_KEY_END}, {ImGuiKey_Insert, special + GLUT_KEY_INSERT},
-        {ImGuiKey_Delete, 127}, {ImGuiKey_Backspace, 8}, {ImGuiKey_Space, ' '}, {ImGuiKey_Enter, 13},
-        {ImGuiKey_Escape, 27}, {ImGuiKey_KeyPadEnter, -1}, {ImGuiKey_A, 'A'}, {ImGuiKey_C, 'C'},
-        {ImGuiKey_V, 'V'}, {ImGuiKey_X, 'X'}, {ImGuiKey_Y, 'Y'}, {ImGuiKey_Z, 'Z'},
+    const struct {
+        int key, index;
+    } keys[] = {
+        {ImGuiKey_Tab, 9},
+        {ImGuiKey_LeftArrow, special + GLUT_KEY_LEFT},
+        {ImGuiKey_RightArrow, special + GLUT_KEY_RIGHT},
+        {ImGuiKey_UpArrow, special + GLUT_KEY_UP},
+        {ImGuiKey_DownArrow, special + GLUT_KEY_DOWN},
+        {ImGuiKey_PageUp, special + GLUT_KEY_PAGE_UP},
+        {ImGuiKey_PageDown, special + GLUT_KEY_PAGE_DOWN},
+        {ImGuiKey_Home, special + GLUT_KEY_HOME},
+        {ImGuiKey_End, special + GLUT_KEY_END},
+        {ImGuiKey_Insert, special + GLUT_KEY_INSERT},
+        {ImGuiKey_Delete, 127},
+        {ImGuiKey_Backspace, 8},
+        {ImGuiKey_Space, ' '},
+        {ImGuiKey_Enter, 13},
+        {ImGuiKey_Escape, 27},
+        {ImGuiKey_KeyPadEnter, -1},
+        {ImGuiKey_A, 'A'},
+        {ImGuiKey_C, 'C'},
+        {ImGuiKey_V, 'V'},
+        {ImGuiKey_X, 'X'},
+        {ImGuiKey_Y, 'Y'},
+        {ImGuiKey_Z, 'Z'},
     };
     for (const auto& k : keys) {
         assert(k.index < GLUI_KEY_INDICES);
@@ -192,17 +208,13 @@ void GluiContext::submit(const GluiEvent& event)
 bool GluiContext::canApply(const GluiEvent& e) const
 {
     switch (e.kind) {
-    case GluiEvent::POINTER:
-        return unseen != UNSEEN_CHANGE;  // a press is seen where it happened
-    case GluiEvent::PANEL_BUTTON:  // and a drag's release after a frame has seen it move
+    case GluiEvent::POINTER: return unseen != UNSEEN_CHANGE;  // a press is seen where it happened
+    case GluiEvent::PANEL_BUTTON:                             // and a drag's release after a frame has seen it move
         return unseen == UNSEEN_NOTHING && !movedWhileDown;
-    case GluiEvent::KEY_UP:
-        return unseen == UNSEEN_NOTHING;
+    case GluiEvent::KEY_UP: return unseen == UNSEEN_NOTHING;
     case GluiEvent::PANEL_WHEEL:
-    case GluiEvent::PROGRAM_RELEASE:
-        return true;
-    case GluiEvent::PROGRAM_PRESS:
-        return unseen == UNSEEN_NOTHING;  // the edit it ends holds everything typed
+    case GluiEvent::PROGRAM_RELEASE: return true;
+    case GluiEvent::PROGRAM_PRESS: return unseen == UNSEEN_NOTHING;  // the edit it ends holds everything typed
     case GluiEvent::KEY:
     case GluiEvent::SPECIAL:
         // After an unseen press, whether an edit runs is not known yet.
@@ -241,9 +253,7 @@ void GluiContext::apply(const GluiEvent& e)
         setModifiers(io, e.modifiers);
         unseen = UNSEEN_CHANGE;
         break;
-    case GluiEvent::PANEL_WHEEL:
-        io.MouseWheel += static_cast<float>(e.a);
-        break;
+    case GluiEvent::PANEL_WHEEL: io.MouseWheel += static_cast<float>(e.a); break;
     case GluiEvent::PROGRAM_PRESS:
         if (editing) stopEditing();  // a press in the 3-D view ends the edit first
         if (mouseFunc) mouseFunc(e.a, GLUT_DOWN, e.x, e.y);
@@ -264,7 +274,7 @@ void GluiContext::apply(const GluiEvent& e)
         }
         setModifiers(io, e.modifiers);
         const int index = e.kind == GluiEvent::SPECIAL ? GLUI_SPECIAL_KEY_BASE + e.a
-                                                        : keyIndexOfCharacter(static_cast<unsigned char>(e.a));
+                                                       : keyIndexOfCharacter(static_cast<unsigned char>(e.a));
         if (index < 0) {
             io.AddInputCharacter(static_cast<unsigned char>(e.a));
             unseen = std::max<int>(unseen, UNSEEN_TEXT);

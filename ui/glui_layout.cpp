@@ -52,15 +52,11 @@ GLUI_Rect localRect(const GluiControl& c, GLUI_Part part)
         if (part == GLUI_PART_UP) return {up, y, hgt, hgt};
         return {GLUI_FIELD_X, y, GLUI_SPIN_FIELD_WIDTH, hgt};
     }
-    case GLUI_KIND_EDITTEXT:
-        return {GLUI_FIELD_X, y, right - GLUI_FIELD_X, hgt};
-    case GLUI_KIND_CHECKBOX:
-        return {GLUI_INSET, y, hgt, hgt};
-    case GLUI_KIND_BUTTON:
-        return {(GLUI_PANEL_WIDTH - GLUI_BUTTON_WIDTH) / 2, y, GLUI_BUTTON_WIDTH, hgt};
+    case GLUI_KIND_EDITTEXT: return {GLUI_FIELD_X, y, right - GLUI_FIELD_X, hgt};
+    case GLUI_KIND_CHECKBOX: return {GLUI_INSET, y, hgt, hgt};
+    case GLUI_KIND_BUTTON: return {(GLUI_PANEL_WIDTH - GLUI_BUTTON_WIDTH) / 2, y, GLUI_BUTTON_WIDTH, hgt};
     case GLUI_KIND_STATICTEXT:
-    case GLUI_KIND_PLOT:
-        return {GLUI_INSET, y, right - GLUI_INSET, heightOf(c)};
+    case GLUI_KIND_PLOT: return {GLUI_INSET, y, right - GLUI_INSET, heightOf(c)};
     }
     return {};
 }
@@ -104,8 +100,7 @@ GLUI_Rect GLUI::control_rect(const char* label, int window_width, int, GLUI_Part
     return {};
 }
 
-GLUI_Rect GLUI_Master_Object::control_rect(const char* label, int window_width, int window_height,
-                                           GLUI_Part part) const
+GLUI_Rect GLUI_Master_Object::control_rect(const char* label, int window_width, int window_height, GLUI_Part part) const
 {
     for (const auto& window : context_->windows) {
         const GLUI_Rect r = window->control_rect(label, window_width, window_height, part);

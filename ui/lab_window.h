@@ -13,15 +13,15 @@ struct LabReadings {
     int framesPerSecond = 0;        // frames drawn over the last second
     const float* energy = nullptr;  // the kinetic energy after each of the last steps that ran, oldest first
     int energyCount = 0;
-    float energyPeak = 0.0f;        // the plot's top: the largest energy since the scene was last emptied
+    float energyPeak = 0.0f;  // the plot's top: the largest energy since the scene was last emptied
 };
 
 // What the Lab asks of the program. A missing hook does nothing.
 struct LabActions {
-    void (*reset)() = nullptr;             // "Reset"
-    void (*setFloor)(bool on) = nullptr;   // "Floor" ticked (true) or cleared (false)
-    void (*exportScene)() = nullptr;       // "Export"
-    LabReadings (*readings)() = nullptr;   // asked once a frame
+    void (*reset)() = nullptr;            // "Reset"
+    void (*setFloor)(bool on) = nullptr;  // "Floor" ticked (true) or cleared (false)
+    void (*exportScene)() = nullptr;      // "Export"
+    LabReadings (*readings)() = nullptr;  // asked once a frame
 };
 
 // The Lab's place in the main window (its top-left corner) and its title.

@@ -44,7 +44,6 @@ void drawOneByOne(const Simulation& sim)
     }
 }
 
-
 // Milliseconds of one draw on a cleared frame with the static scene drawn.
 double timedDraw(const Simulation& sim, void (*draw)(const Simulation&))
 {

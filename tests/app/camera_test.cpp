@@ -15,10 +15,7 @@ namespace {
 
 class Callbacks : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        openTestWindow("camera tests");
-    }
+    static void SetUpTestSuite() { openTestWindow("camera tests"); }
     void SetUp() override
     {
         viewState = ViewState{};
@@ -133,8 +130,8 @@ TEST_P(Pouring, LeftPressPoursOneBurstUnderThePointer)
         EXPECT_NEAR(p->pos.y, c.worldY, 1e-5);
         EXPECT_NEAR(p->pos.z, 0.0, 1e-5);
         GLdouble windowX = 0, windowY = 0, depth = 0;
-        ASSERT_TRUE(gluProject(p->pos.x, p->pos.y, p->pos.z, modelview, projection, viewport, &windowX, &windowY,
-                               &depth));
+        ASSERT_TRUE(
+            gluProject(p->pos.x, p->pos.y, p->pos.z, modelview, projection, viewport, &windowX, &windowY, &depth));
         EXPECT_NEAR(windowX, c.x, 0.01);
         EXPECT_NEAR(windowY, c.height - c.y, 0.01);  // OpenGL counts rows from the bottom
     }

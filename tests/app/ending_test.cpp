@@ -49,8 +49,8 @@ protected:
         sleepSeconds(0.1);
         clickControl("Start Recording");
         for (int i = 0; i < 200 && lines(programStdout(program)).size() < written; ++i) sleepSeconds(0.05);
-        ASSERT_GE(lines(programStdout(program)).size(), written)
-            << "the recording does not write; stderr:\n" << programStderr(program);
+        ASSERT_GE(lines(programStdout(program)).size(), written) << "the recording does not write; stderr:\n"
+                                                                 << programStderr(program);
     }
 
     // Waits for the program to end; false when it goes on.
@@ -83,7 +83,6 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-
 };
 
 enum class Close { DESTROY, WM_DELETE };
@@ -162,8 +161,7 @@ TEST_F(Ending, KilledWhileRecordingLeavesOnlyWholeFrames)
     std::uniform_real_distribution<double> moment(0.2, 2.0);
     for (int run = 0; run < 5; ++run) {
         const double wait = moment(random);
-        SCOPED_TRACE("run " + std::to_string(run + 1) + ", killed " + std::to_string(wait) +
-                     " s after the first file");
+        SCOPED_TRACE("run " + std::to_string(run + 1) + ", killed " + std::to_string(wait) + " s after the first file");
         start(SLOW_FILE_WRITES_PATH);
         startRecordingOf(100000, 1);
         sleepSeconds(wait);

@@ -139,7 +139,8 @@ TEST_F(Frame, SpringsAreInTheCapturedPictureOnlyWhileShown)
     // clear colour's 89 in every channel.
     auto whiteAtCentre = [] {
         for (int i = 0; i < 5; ++i)
-            if (probe.centre[4 * i] > 150 && probe.centre[4 * i + 1] > 150 && probe.centre[4 * i + 2] > 150) return true;
+            if (probe.centre[4 * i] > 150 && probe.centre[4 * i + 1] > 150 && probe.centre[4 * i + 2] > 150)
+                return true;
         return false;
     };
     probedFrame();

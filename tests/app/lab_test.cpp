@@ -145,8 +145,8 @@ TEST_F(Lab, AClickOnItNeverPoursAndItsTitleBarCollapsesIt)
     const int spots[][2] = {
         {controlRect("Particle count").centre_x(), controlRect("Particle count").centre_y()},
         {plot.centre_x(), plot.centre_y()},
-        {box.x + 3, box.y + box.h - 3},             // the margin at the bottom-left
-        {box.x + box.w - 3, plot.y + plot.h + 1},   // between the plot and "Reset"
+        {box.x + 3, box.y + box.h - 3},            // the margin at the bottom-left
+        {box.x + box.w - 3, plot.y + plot.h + 1},  // between the plot and "Reset"
     };
     for (const auto& spot : spots) click(server, window, spot[0], spot[1], 1);
     sleepSeconds(0.5);
@@ -185,8 +185,8 @@ TEST_F(Lab, ResetEmptiesTheViewAndAPourAfterwardsWorks)
     bool emptied = false;
     const Screenshot after = waitForPicture(
         server, window, [&](const Screenshot& s) { return viewDifference(empty, s) == 0.0; }, 5.0, emptied);
-    EXPECT_TRUE(emptied) << "the view still differs from the empty one after \"Reset\" ("
-                         << countInView(after, isBlue) << " blue pixels)";
+    EXPECT_TRUE(emptied) << "the view still differs from the empty one after \"Reset\" (" << countInView(after, isBlue)
+                         << " blue pixels)";
     EXPECT_TRUE(lineComesToShow("Particle count", "Particles 0 of 256"));
     EXPECT_TRUE(lineShows("Spring count", "Springs 0"));
 
@@ -218,7 +218,8 @@ TEST_F(Lab, SpringsShowOverTheLiquidOnlyWhileTicked)
 
     clickControl("Springs");
     bool gone = false;
-    waitForPicture(server, window, [&](const Screenshot& s) { return viewDifference(before, s) == 0.0; }, 5.0, gone);
+    waitForPicture(
+        server, window, [&](const Screenshot& s) { return viewDifference(before, s) == 0.0; }, 5.0, gone);
     EXPECT_TRUE(gone) << "the lines stay after \"Springs\" is cleared";
 }
 
@@ -393,7 +394,8 @@ TEST_P(Floors, HoldTheLiquidUpOnlyWhileTicked)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ticked, Floors, ::testing::Values(FloorCase{"WithFloor", true}, FloorCase{"WithoutFloor", false}),
+INSTANTIATE_TEST_SUITE_P(Ticked, Floors,
+                         ::testing::Values(FloorCase{"WithFloor", true}, FloorCase{"WithoutFloor", false}),
                          [](const ::testing::TestParamInfo<FloorCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

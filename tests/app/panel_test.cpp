@@ -46,9 +46,7 @@ double expectedFarCornerX(double degrees)
 // its length, brightest where it meets the next line, here the corner.
 double farCornerX(const Screenshot& picture)
 {
-    auto gridBrightness = [](Pixel p) {
-        return std::abs(p.r - p.g) < 12 && std::abs(p.g - p.b) < 12 ? p.r : 0;
-    };
+    auto gridBrightness = [](Pixel p) { return std::abs(p.r - p.g) < 12 && std::abs(p.g - p.b) < 12 ? p.r : 0; };
     for (int y = 0; y < picture.height; ++y) {
         int brightest = 130, brightestX = -1;
         for (int x = 0; x < picture.width; ++x) {
@@ -81,7 +79,8 @@ TEST_F(Panel, PauseFreezesTheLiquidAndClearingItResumes)
 
     clickControl("PAUSE");
     bool resumed = false;
-    waitForPicture(server, window, [&](const Screenshot& s) { return viewDifference(paused, s) > 0.0; }, 5.0, resumed);
+    waitForPicture(
+        server, window, [&](const Screenshot& s) { return viewDifference(paused, s) > 0.0; }, 5.0, resumed);
     EXPECT_TRUE(resumed) << "the liquid stays frozen after the pause is cleared";
 }
 
@@ -125,8 +124,8 @@ TEST_F(Panel, AGravityBeyondSinglePrecisionIsRefusedAndTheLiquidStays)
     EXPECT_GT(countPixels(after, x - 100, y - 100, x + 100, y + 100, isBlue), 300) << "the liquid vanished";
     EXPECT_EQ(differingShare(before, after, field.x, field.y, field.x + field.w, field.y + field.h, 0), 0.0)
         << "the field does not show its old value";
-    EXPECT_NE(programStderr(program).find("\"Gravity\": \"1e39\" is not"), std::string::npos)
-        << "stderr:\n" << programStderr(program);
+    EXPECT_NE(programStderr(program).find("\"Gravity\": \"1e39\" is not"), std::string::npos) << "stderr:\n"
+                                                                                              << programStderr(program);
 }
 
 TEST_F(Panel, EnableCollisionShowsThePinkObstacleAndClearingHidesIt)
@@ -142,8 +141,8 @@ TEST_F(Panel, EnableCollisionShowsThePinkObstacleAndClearingHidesIt)
 
     clickControl("Enable Collision");
     bool shown = false;
-    const Screenshot with =
-        waitForPicture(server, window, [&](const Screenshot& s) { return pinkShare(s) > 0.7; }, 5.0, shown);
+    const Screenshot with = waitForPicture(
+        server, window, [&](const Screenshot& s) { return pinkShare(s) > 0.7; }, 5.0, shown);
     ASSERT_TRUE(shown) << "no pink obstacle after ticking \"Enable Collision\" (" << pinkShare(with) << ")";
     EXPECT_LT(pinkShare(with), 1.1);
     double x = 0, y = 0;
@@ -153,7 +152,8 @@ TEST_F(Panel, EnableCollisionShowsThePinkObstacleAndClearingHidesIt)
 
     clickControl("Enable Collision");
     bool hidden = false;
-    waitForPicture(server, window, [&](const Screenshot& s) { return pinkShare(s) == 0.0; }, 5.0, hidden);
+    waitForPicture(
+        server, window, [&](const Screenshot& s) { return pinkShare(s) == 0.0; }, 5.0, hidden);
     EXPECT_TRUE(hidden) << "the obstacle stays after clearing \"Enable Collision\"";
 }
 
@@ -209,8 +209,7 @@ TEST_F(Panel, EnableSurfaceShowsTheBackgroundAndTheSurface)
     clickControl("Enable");
     bool background = false;
     const Screenshot empty = waitForPicture(
-        server, window, [&](const Screenshot& s) { return greyShare(s) == 0.0 && skyShare(s) > 0.5; }, 5.0,
-        background);
+        server, window, [&](const Screenshot& s) { return greyShare(s) == 0.0 && skyShare(s) > 0.5; }, 5.0, background);
     ASSERT_TRUE(background) << "grey share " << greyShare(empty) << ", sky share " << skyShare(empty);
 
     // Liquid poured now shows as a surface where it was poured (no spheres

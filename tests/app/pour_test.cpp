@@ -38,8 +38,8 @@ int labTitleBottom()
 // A pixel of a sphere just poured: blue, and not as it was before the click.
 bool isNewBlue(Pixel before, Pixel now)
 {
-    const bool changed = std::abs(now.r - before.r) > 30 || std::abs(now.g - before.g) > 30 ||
-                         std::abs(now.b - before.b) > 30;
+    const bool changed =
+        std::abs(now.r - before.r) > 30 || std::abs(now.g - before.g) > 30 || std::abs(now.b - before.b) > 30;
     return changed && now.b > now.r + 20 && now.b > now.g + 20;
 }
 
@@ -84,8 +84,8 @@ protected:
             return count;
         };
         bool appeared = false;
-        waitForPicture(server, window, [&](const Screenshot& s) { return newBlue(s, nullptr, nullptr) > 200; }, 10.0,
-                       appeared);
+        waitForPicture(
+            server, window, [&](const Screenshot& s) { return newBlue(s, nullptr, nullptr) > 200; }, 10.0, appeared);
         if (!appeared) return false;
         return newBlue(steadyPicture(), &centreX, &centreY) > 200;
     }
@@ -99,8 +99,11 @@ protected:
         const int margin = 40;  // keeps the whole sphere inside the view
         const int top = labTitleBottom() + margin;
         const std::vector<std::pair<int, int>> points = {
-            {margin, top}, {right - margin, top}, {right / 2, middleY},
-            {margin, height - margin}, {right - margin, height - margin},
+            {margin, top},
+            {right - margin, top},
+            {right / 2, middleY},
+            {margin, height - margin},
+            {right - margin, height - margin},
         };
         for (const auto& [x, y] : points) {
             double cx = 0, cy = 0;
@@ -110,7 +113,6 @@ protected:
             EXPECT_NEAR(cy, y, 6.0) << "click at (" << x << ", " << y << ") in " << width << " x " << height;
         }
     }
-
 };
 
 TEST_F(Pour, EachBurstLandsUnderThePointerBeforeAndAfterAResize)
@@ -127,8 +129,9 @@ TEST_F(Pour, EachBurstLandsUnderThePointerBeforeAndAfterAResize)
     ASSERT_EQ(std::system(resize.c_str()), 0) << resize;
     bool resized = false;
     waitForPicture(
-        server, window, [](const Screenshot& s) { return s.width == 800 && s.height == 800 && isClearGrey(s.at(5, 795)); },
-        10.0, resized);
+        server, window,
+        [](const Screenshot& s) { return s.width == 800 && s.height == 800 && isClearGrey(s.at(5, 795)); }, 10.0,
+        resized);
     ASSERT_TRUE(resized) << "the window was not redrawn at 800 x 800";
     // The first bursts stay where they were, now seen through the new
     // projection: the middle one shows left of the middle, a little high, so

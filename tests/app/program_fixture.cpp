@@ -229,7 +229,8 @@ void ProgramTest::start(const std::string& preload)
     window = findWindow(server, PROGRAM_TITLE, 30.0);
     ASSERT_NE(window, 0u) << "no window titled \"" << PROGRAM_TITLE << "\"; stderr:\n" << programStderr(program);
     bool drawn = false;
-    waitForPicture(server, window, [](const Screenshot& s) { return isClearGrey(s.at(5, 5)); }, 30.0, drawn);
+    waitForPicture(
+        server, window, [](const Screenshot& s) { return isClearGrey(s.at(5, 5)); }, 30.0, drawn);
     ASSERT_TRUE(drawn) << "the window shows no frame";
 }
 

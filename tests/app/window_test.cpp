@@ -63,7 +63,8 @@ protected:
         ASSERT_NE(window, 0u) << "no window titled \"" << TITLE << "\"; stderr:\n" << programStderr(program);
         // Drawn: the clear colour in a corner that nothing else covers.
         bool drawn = false;
-        waitForPicture(server, window, [](const Screenshot& s) { return isClearGrey(s.at(5, 5)); }, 30.0, drawn);
+        waitForPicture(
+            server, window, [](const Screenshot& s) { return isClearGrey(s.at(5, 5)); }, 30.0, drawn);
         ASSERT_TRUE(drawn) << "the window shows no frame";
     }
 

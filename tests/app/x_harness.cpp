@@ -84,8 +84,8 @@ bool startXServer(XServer& server, std::string& error)
         const std::string fd = std::to_string(fds[1]);
         // -noreset: the server keeps going when its last client leaves,
         // instead of resetting while the next one connects.
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-               "-noreset", static_cast<char*>(nullptr));
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
+               static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -122,8 +122,7 @@ void stopXServer(XServer& server)
     server.pid = -1;
 }
 
-Program startProgram(const XServer& server, const std::string& path, const std::string& workingDir,
-                     bool keepStdout)
+Program startProgram(const XServer& server, const std::string& path, const std::string& workingDir, bool keepStdout)
 {
     Program program;
     char pattern[] = "/tmp/x_harness_stderr.XXXXXX";
@@ -189,8 +188,7 @@ Window findWindow(XServer& server, const std::string& title, double timeoutSecon
         if (found != 0) {
             // Wait until it is on screen.
             XWindowAttributes attributes;
-            if (XGetWindowAttributes(server.connection, found, &attributes) != 0 &&
-                attributes.map_state == IsViewable)
+            if (XGetWindowAttributes(server.connection, found, &attributes) != 0 && attributes.map_state == IsViewable)
                 return found;
         }
         sleepSeconds(0.05);
@@ -278,8 +276,7 @@ Screenshot waitForPicture(XServer& server, Window window, const std::function<bo
 void movePointer(const XServer& server, Window window, int x, int y)
 {
     // No --sync: it waits forever when the pointer is already there.
-    xdotool(server, "mousemove --window " + std::to_string(window) + " " + std::to_string(x) + " " +
-                        std::to_string(y));
+    xdotool(server, "mousemove --window " + std::to_string(window) + " " + std::to_string(x) + " " + std::to_string(y));
     sleepSeconds(0.02);
 }
 
@@ -330,10 +327,10 @@ double differingShare(const Screenshot& a, const Screenshot& b, int x0, int y0, 
     for (int y = std::max(y0, 0); y < std::min({y1, a.height, b.height}); ++y) {
         for (int x = std::max(x0, 0); x < std::min({x1, a.width, b.width}); ++x) {
             const Pixel p = a.at(x, y), q = b.at(x, y);
-            differing += (std::abs(p.r - q.r) > tolerance || std::abs(p.g - q.g) > tolerance ||
-                          std::abs(p.b - q.b) > tolerance)
-                             ? 1
-                             : 0;
+            differing +=
+                (std::abs(p.r - q.r) > tolerance || std::abs(p.g - q.g) > tolerance || std::abs(p.b - q.b) > tolerance)
+                    ? 1
+                    : 0;
             ++total;
         }
     }

@@ -72,8 +72,8 @@ void movePointer(const XServer& server, Window window, int x, int y);
 void pressButton(const XServer& server, int button);
 void releaseButton(const XServer& server, int button);
 void click(const XServer& server, Window window, int x, int y, int button, double holdSeconds = 0.2);
-void drag(const XServer& server, Window window, int button, int fromX, int fromY, int toX, int toY,
-          int steps = 10, double stepSeconds = 0.05);
+void drag(const XServer& server, Window window, int button, int fromX, int fromY, int toX, int toY, int steps = 10,
+          double stepSeconds = 0.05);
 void pressKey(const XServer& server, const std::string& keyName, double holdSeconds = 0.1);
 
 void sleepSeconds(double seconds);

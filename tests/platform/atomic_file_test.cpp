@@ -39,13 +39,15 @@ extern char** environ;
 
 namespace {
 
-std::string readFile(const std::string& path) {
+std::string readFile(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // The names in a folder, hidden ones included.
-std::vector<std::string> namesIn(const std::string& folder) {
+std::vector<std::string> namesIn(const std::string& folder)
+{
     std::vector<std::string> names;
     if (DIR* dir = opendir(folder.c_str())) {
         while (const dirent* entry = readdir(dir)) {
@@ -58,13 +60,15 @@ std::vector<std::string> namesIn(const std::string& folder) {
     return names;
 }
 
-bool isDirectory(const std::string& path) {
+bool isDirectory(const std::string& path)
+{
     struct stat status {};
     return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 // A small noisy image to save: its file is some 10 KB.
-CorImage* smallImage(uint8_t shade) {
+CorImage* smallImage(uint8_t shade)
+{
     std::vector<uint8_t> pixels = pattern(64, 48, 4);
     for (uint8_t& byte : pixels) byte ^= shade;
     return CorCreateImageWithPixels(64, 48, COR_PF_R8G8B8A8, pixels.data());
@@ -79,7 +83,8 @@ struct Outcome {
 // Runs `write` in a child process that may not write where its user may
 // not: root's rights are given up there (as user and group "nobody").
 // Returns what it returned and CorLastError().
-Outcome runWithoutRoot(const std::function<bool()>& write) {
+Outcome runWithoutRoot(const std::function<bool()>& write)
+{
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return Outcome{false, "no pipe", false};
     const pid_t child = fork();
@@ -104,7 +109,8 @@ Outcome runWithoutRoot(const std::function<bool()>& write) {
 
 class AtomicFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         char name[] = "/tmp/atomic_file_test_XXXXXX";
         ASSERT_NE(mkdtemp(name), nullptr);
         dir = name;
@@ -113,22 +119,23 @@ protected:
     std::string dir;
 };
 
-TEST_F(AtomicFileTest, WritesTheWholeFileAndReplacesAnEarlierOne) {
+TEST_F(AtomicFileTest, WritesTheWholeFileAndReplacesAnEarlierOne)
+{
     const std::string path = dir + "/export.ply";
     const std::string first(100000, 'a');
     const std::string second = "ply\nformat ascii 1.0\nend_header\n";
     ASSERT_TRUE(writeFileAtomically(path.c_str(), first.data(), first.size())) << CorLastError();
     EXPECT_EQ(readFile(path), first);
     // '\' is taken as '/', as by every call of the image layer.
-    ASSERT_TRUE(writeFileAtomically((dir + "\\export.ply").c_str(), second.data(), second.size()))
-        << CorLastError();
+    ASSERT_TRUE(writeFileAtomically((dir + "\\export.ply").c_str(), second.data(), second.size())) << CorLastError();
     EXPECT_EQ(readFile(path), second);
     ASSERT_TRUE(writeFileAtomically(path.c_str(), nullptr, 0)) << CorLastError();
     EXPECT_EQ(readFile(path), "");
     EXPECT_EQ(namesIn(dir), std::vector<std::string>{"export.ply"});
 }
 
-TEST_F(AtomicFileTest, AFailedWriteLeavesTheNameAsItWasAndNoTemporaryFile) {
+TEST_F(AtomicFileTest, AFailedWriteLeavesTheNameAsItWasAndNoTemporaryFile)
+{
     // A good frame from an earlier recording, in a folder of its own for
     // the unwritable case.
     const std::string shots = dir + "/shots";
@@ -206,7 +213,8 @@ TEST_F(AtomicFileTest, AFailedWriteLeavesTheNameAsItWasAndNoTemporaryFile) {
     }
 }
 
-TEST_F(AtomicFileTest, TwoWritersOfOneNameNeverMixTheirBytes) {
+TEST_F(AtomicFileTest, TwoWritersOfOneNameNeverMixTheirBytes)
+{
     const std::string path = dir + "/image00001.png";
     const size_t size = size_t{1} << 20;
     std::atomic<bool> failed{false};
@@ -226,7 +234,8 @@ TEST_F(AtomicFileTest, TwoWritersOfOneNameNeverMixTheirBytes) {
     EXPECT_EQ(namesIn(dir), std::vector<std::string>{"image00001.png"});
 }
 
-TEST_F(AtomicFileTest, APipeAtTheNameIsWrittenIntoNotReplaced) {
+TEST_F(AtomicFileTest, APipeAtTheNameIsWrittenIntoNotReplaced)
+{
     const std::string path = dir + "/frames.png";
     ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
     std::string received;
@@ -246,7 +255,8 @@ TEST_F(AtomicFileTest, APipeAtTheNameIsWrittenIntoNotReplaced) {
     EXPECT_EQ(namesIn(dir), std::vector<std::string>{"frames.png"});
 }
 
-TEST_F(AtomicFileTest, KilledWhileSavingFramesLeavesOnlyWholeFramesUnderFrameNames) {
+TEST_F(AtomicFileTest, KilledWhileSavingFramesLeavesOnlyWholeFramesUnderFrameNames)
+{
     // What each frame's file holds: the rows top first, as RGB.
     std::vector<std::vector<uint8_t>> expected;
     for (int which = 0; which < 2; ++which) {

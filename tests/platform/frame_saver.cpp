@@ -12,7 +12,8 @@
 #include "platform/image.h"
 #include "tests/platform/platform_test_support.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc != 2) {
         std::fprintf(stderr, "usage: frame_saver FOLDER\n");
         return 2;

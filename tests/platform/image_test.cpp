@@ -28,19 +28,19 @@ namespace {
 
 bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
-std::string readFile(const std::string& path) {
+std::string readFile(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void writeFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // Writes `pixels` (components bytes per pixel) as a JPEG in the colour space,
 // with a restart marker every `restartInterval` MCU rows when it is not 0.
-void writeJpeg(const std::string& path, int width, int height, int components,
-               J_COLOR_SPACE space, const std::vector<uint8_t>& pixels, int restartInterval = 0) {
+void writeJpeg(const std::string& path, int width, int height, int components, J_COLOR_SPACE space,
+               const std::vector<uint8_t>& pixels, int restartInterval = 0)
+{
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr errors{};
     cinfo.err = jpeg_std_error(&errors);
@@ -66,18 +66,21 @@ void writeJpeg(const std::string& path, int width, int height, int components,
 }
 
 // The offset of the first marker 0xFF `code` in a JPEG file's bytes.
-size_t markerAt(const std::string& jpeg, uint8_t code) {
+size_t markerAt(const std::string& jpeg, uint8_t code)
+{
     return jpeg.find(std::string{'\xFF', static_cast<char>(code)});
 }
 
-std::vector<uint8_t> pixelsOf(const CorImage* image, int bytesPerPixel) {
+std::vector<uint8_t> pixelsOf(const CorImage* image, int bytesPerPixel)
+{
     const auto* p = static_cast<const uint8_t*>(image->getPixels());
     return {p, p + static_cast<size_t>(image->getWidth()) * image->getHeight() * bytesPerPixel};
 }
 
 class ImageTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         char name[] = "/tmp/image_test_XXXXXX";
         ASSERT_NE(mkdtemp(name), nullptr);
         dir = name;
@@ -86,7 +89,8 @@ protected:
     std::string dir;
 };
 
-TEST_F(ImageTest, JpegOpensAsRgbWithRowsTopFirstAndColoursKept) {
+TEST_F(ImageTest, JpegOpensAsRgbWithRowsTopFirstAndColoursKept)
+{
     const int width = 64, height = 48;
     std::vector<uint8_t> pixels(width * height * 3);
     for (int y = 0; y < height; ++y) {
@@ -112,7 +116,8 @@ TEST_F(ImageTest, JpegOpensAsRgbWithRowsTopFirstAndColoursKept) {
     image->release();
 }
 
-TEST_F(ImageTest, GreyAndCmykJpegsOpenAsRgb) {
+TEST_F(ImageTest, GreyAndCmykJpegsOpenAsRgb)
+{
     const int size = 16;
     writeJpeg(dir + "/grey.jpg", size, size, 1, JCS_GRAYSCALE, std::vector<uint8_t>(size * size, 90));
     // libjpeg marks CMYK files as Adobe's, whose inks are stored inverted:
@@ -140,7 +145,8 @@ TEST_F(ImageTest, GreyAndCmykJpegsOpenAsRgb) {
     }
 }
 
-TEST_F(ImageTest, UnreadableFilesGiveNullAndAReasonNamingTheFile) {
+TEST_F(ImageTest, UnreadableFilesGiveNullAndAReasonNamingTheFile)
+{
     writeJpeg(dir + "/whole.jpg", 64, 64, 3, JCS_RGB, pattern(64, 64, 3));
     const std::string whole = readFile(dir + "/whole.jpg");
     writeFile(dir + "/half.jpg", whole.substr(0, whole.size() / 2));
@@ -187,13 +193,15 @@ TEST_F(ImageTest, UnreadableFilesGiveNullAndAReasonNamingTheFile) {
 }
 
 // The most memory this process has had in memory at once, in bytes.
-size_t peakResidentBytes() {
+size_t peakResidentBytes()
+{
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<size_t>(usage.ru_maxrss) * 1024;
 }
 
-TEST_F(ImageTest, PicturesBeyondTheLimitsAreRefusedFromTheHeaderAlone) {
+TEST_F(ImageTest, PicturesBeyondTheLimitsAreRefusedFromTheHeaderAlone)
+{
     // A few kilobytes of data under a header that declares 65500 x 8000 pixels.
     writeJpeg(dir + "/huge.jpg", 128, 128, 3, JCS_RGB, pattern(128, 128, 3));
     std::string huge = readFile(dir + "/huge.jpg");
@@ -210,8 +218,10 @@ TEST_F(ImageTest, PicturesBeyondTheLimitsAreRefusedFromTheHeaderAlone) {
         CorImageLimits limits;
         const char* reason;  // null: the picture opens
     } cases[] = {
-        {"huge.jpg", {8192, 8192, 64 << 20},
-         "the picture is 65500 x 8000 pixels, larger than can be used (at most 8192 x 8192 and 67108864 pixels in all)"},
+        {"huge.jpg",
+         {8192, 8192, 64 << 20},
+         "the picture is 65500 x 8000 pixels, larger than can be used (at most 8192 x 8192 and 67108864 pixels in "
+         "all)"},
         {"wide.jpg", {100, 100, 1 << 20}, "200 x 8 pixels"},
         {"tall.jpg", {100, 100, 1 << 20}, "8 x 200 pixels"},
         {"square.jpg", {64, 64, 4095}, "64 x 64 pixels, larger than can be used (at most 64 x 64 and 4095 pixels"},
@@ -241,7 +251,8 @@ TEST_F(ImageTest, PicturesBeyondTheLimitsAreRefusedFromTheHeaderAlone) {
     EXPECT_LT(peakResidentBytes(), peakBefore + (64u << 20));
 }
 
-TEST_F(ImageTest, ZeroedScanParametersOfASequentialFileAreTolerated) {
+TEST_F(ImageTest, ZeroedScanParametersOfASequentialFileAreTolerated)
+{
     // Some encoders write zeros where a sequential file's scan header holds
     // its spectral range (0 to 63); libjpeg warns and decodes every pixel.
     writeJpeg(dir + "/whole.jpg", 64, 64, 3, JCS_RGB, pattern(64, 64, 3));
@@ -260,7 +271,8 @@ TEST_F(ImageTest, ZeroedScanParametersOfASequentialFileAreTolerated) {
     tolerated->release();
 }
 
-TEST(Image, ConvertsBetweenRgbAndRgba) {
+TEST(Image, ConvertsBetweenRgbAndRgba)
+{
     const std::vector<uint8_t> rgb = pattern(5, 3, 3);
     CorImage* image = CorCreateImageWithPixels(5, 3, COR_PF_R8G8B8, rgb.data());
     ASSERT_NE(image, nullptr);
@@ -283,7 +295,8 @@ TEST(Image, ConvertsBetweenRgbAndRgba) {
     EXPECT_EQ(CorConvertImage(nullptr, COR_PF_R8G8B8), nullptr);
 }
 
-TEST(Image, MadeFromACopyOfThePixels) {
+TEST(Image, MadeFromACopyOfThePixels)
+{
     // A larger flipped image made and released just before leaves nothing
     // of itself in the next one.
     const std::vector<uint8_t> large = pattern(64, 64, 4);
@@ -304,14 +317,16 @@ TEST(Image, MadeFromACopyOfThePixels) {
 }
 
 // The bytes of this process that are in memory now.
-size_t residentBytes() {
+size_t residentBytes()
+{
     std::ifstream statm("/proc/self/statm");
     size_t total = 0, resident = 0;
     statm >> total >> resident;
     return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
 }
 
-TEST(Image, ReleasingAnImageGivesItsMemoryBack) {
+TEST(Image, ReleasingAnImageGivesItsMemoryBack)
+{
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine";
 #endif
@@ -326,7 +341,8 @@ TEST(Image, ReleasingAnImageGivesItsMemoryBack) {
     EXPECT_LT(residentBytes(), before + 16 * MB);
 }
 
-TEST(Image, UnusableSizesAndFormatsAreRefusedWithAReason) {
+TEST(Image, UnusableSizesAndFormatsAreRefusedWithAReason)
+{
     const uint8_t pixel[4] = {};
     struct Case {
         int width, height, format;
@@ -347,7 +363,8 @@ TEST(Image, UnusableSizesAndFormatsAreRefusedWithAReason) {
     }
 }
 
-TEST(Image, FlipReversesTheRowOrder) {
+TEST(Image, FlipReversesTheRowOrder)
+{
     for (int height : {1, 2, 5}) {
         SCOPED_TRACE(height);
         const int width = 3;
@@ -373,7 +390,8 @@ TEST(Image, FlipReversesTheRowOrder) {
     EXPECT_FALSE(CorFlipImage(nullptr, COR_AXIS_X));
 }
 
-TEST_F(ImageTest, SavedPngReadsBackWithTheSamePixels) {
+TEST_F(ImageTest, SavedPngReadsBackWithTheSamePixels)
+{
     struct Case {
         int format, bytesPerPixel, colourType;
     } cases[] = {{COR_PF_R8G8B8A8, 4, PNG_COLOR_TYPE_RGB_ALPHA}, {COR_PF_R8G8B8, 3, PNG_COLOR_TYPE_RGB}};
@@ -384,8 +402,7 @@ TEST_F(ImageTest, SavedPngReadsBackWithTheSamePixels) {
         CorImage* image = CorCreateImageWithPixels(width, height, c.format, pixels.data());
         ASSERT_NE(image, nullptr);
         // Written as the recording names its files, with a '\' separator.
-        ASSERT_TRUE(CorSaveImage((dir + "\\image00001.png").c_str(), COR_FF_PNG, image))
-            << CorLastError();
+        ASSERT_TRUE(CorSaveImage((dir + "\\image00001.png").c_str(), COR_FF_PNG, image)) << CorLastError();
         image->release();
         const StoredPng png = readStoredPng(dir + "/image00001.png");
         EXPECT_EQ(png.width, width);
@@ -396,7 +413,8 @@ TEST_F(ImageTest, SavedPngReadsBackWithTheSamePixels) {
     }
 }
 
-TEST_F(ImageTest, RecordedFrameIsSavedTopRowFirstAsRgbWhenOpaque) {
+TEST_F(ImageTest, RecordedFrameIsSavedTopRowFirstAsRgbWhenOpaque)
+{
     const int width = 1024, height = 768;
     const std::vector<uint8_t> opaque = windowFrame(width, height);
     std::vector<uint8_t> translucent = opaque;
@@ -439,7 +457,8 @@ TEST_F(ImageTest, RecordedFrameIsSavedTopRowFirstAsRgbWhenOpaque) {
     }
 }
 
-TEST_F(ImageTest, FailedSaveNamesThePathAndLeavesNoFile) {
+TEST_F(ImageTest, FailedSaveNamesThePathAndLeavesNoFile)
+{
     const std::vector<uint8_t> pixels = pattern(64, 64, 4);
     CorImage* image = CorCreateImageWithPixels(64, 64, COR_PF_R8G8B8A8, pixels.data());
     ASSERT_NE(image, nullptr);

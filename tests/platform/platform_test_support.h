@@ -11,7 +11,8 @@
 #include <vector>
 
 // Bytes that differ everywhere and hardly compress.
-inline std::vector<uint8_t> pattern(int width, int height, int bytesPerPixel) {
+inline std::vector<uint8_t> pattern(int width, int height, int bytesPerPixel)
+{
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * bytesPerPixel);
     uint32_t state = 12345;
     for (uint8_t& byte : pixels) {
@@ -23,7 +24,8 @@ inline std::vector<uint8_t> pattern(int width, int height, int bytesPerPixel) {
 
 // A window-sized frame as OpenGL reads it back: opaque, bottom row first; a
 // grey floor with lines, a sky gradient, and a noisy patch.
-inline std::vector<uint8_t> windowFrame(int width, int height) {
+inline std::vector<uint8_t> windowFrame(int width, int height)
+{
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
     const std::vector<uint8_t> grain = pattern(width, height, 1);
     for (int y = 0; y < height; ++y) {
@@ -54,7 +56,8 @@ inline std::vector<uint8_t> windowFrame(int width, int height) {
 constexpr int KILL_TEST_WIDTH = 1024;
 constexpr int KILL_TEST_HEIGHT = 768;
 
-inline std::vector<uint8_t> killTestFrame(int which) {
+inline std::vector<uint8_t> killTestFrame(int which)
+{
     std::vector<uint8_t> pixels = windowFrame(KILL_TEST_WIDTH, KILL_TEST_HEIGHT);
     if (which == 1) {
         for (size_t i = 0; i < pixels.size(); i += 4) pixels[i] ^= 0x55;
@@ -65,7 +68,8 @@ inline std::vector<uint8_t> killTestFrame(int which) {
 // Allows the calling thread only the first usable core while it lives.
 struct OneCore {
     cpu_set_t saved;
-    OneCore() {
+    OneCore()
+    {
         sched_getaffinity(0, sizeof saved, &saved);
         cpu_set_t one;
         CPU_ZERO(&one);

@@ -30,7 +30,8 @@ constexpr int HEIGHT = 768;
 
 // The rows of a bottom-up RGB(A) frame, top row first, as the file holds
 // them when stored with `channels` channels.
-std::vector<uint8_t> topDown(const std::vector<uint8_t>& bottomUp, int width, int height, int channels) {
+std::vector<uint8_t> topDown(const std::vector<uint8_t>& bottomUp, int width, int height, int channels)
+{
     std::vector<uint8_t> rows;
     rows.reserve(static_cast<size_t>(width) * height * channels);
     for (int y = height - 1; y >= 0; --y) {
@@ -44,7 +45,8 @@ std::vector<uint8_t> topDown(const std::vector<uint8_t>& bottomUp, int width, in
 
 // Smooth shading with a fine grain, as in the sky picture or a textured
 // surface: no runs, and only short repeats far apart.
-std::vector<uint8_t> pictureLike(int width, int height, int bytesPerPixel) {
+std::vector<uint8_t> pictureLike(int width, int height, int bytesPerPixel)
+{
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * bytesPerPixel);
     const std::vector<uint8_t> grain = pattern(width, height, 1);
     for (int y = 0; y < height; ++y) {
@@ -68,7 +70,8 @@ struct Expected {
     std::vector<uint8_t> rows;
 };
 
-Expected expectedFile(int width, int height, int bytesPerPixel, const std::vector<uint8_t>& pixels, bool flipped) {
+Expected expectedFile(int width, int height, int bytesPerPixel, const std::vector<uint8_t>& pixels, bool flipped)
+{
     bool opaque = true;
     if (bytesPerPixel == 4) {
         for (size_t i = 3; i < pixels.size(); i += 4) opaque = opaque && pixels[i] == 255;
@@ -88,7 +91,8 @@ Expected expectedFile(int width, int height, int bytesPerPixel, const std::vecto
 
 // Saves a bottom-up RGBA frame as the recording does: make, flip, save,
 // release. False with the reason in CorLastError() on failure.
-bool saveFrame(const std::string& path, const std::vector<uint8_t>& bottomUp) {
+bool saveFrame(const std::string& path, const std::vector<uint8_t>& bottomUp)
+{
     CorImage* image = CorCreateImageWithPixels(WIDTH, HEIGHT, COR_PF_R8G8B8A8, bottomUp.data());
     if (!image) return false;
     const bool saved = CorFlipImage(image, COR_AXIS_X) && CorSaveImage(path.c_str(), COR_FF_PNG, image);
@@ -98,7 +102,8 @@ bool saveFrame(const std::string& path, const std::vector<uint8_t>& bottomUp) {
 
 class PngSaveTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         char name[] = "/tmp/png_save_test_XXXXXX";
         ASSERT_NE(mkdtemp(name), nullptr);
         dir = name;
@@ -107,7 +112,8 @@ protected:
     std::string dir;
 };
 
-TEST_F(PngSaveTest, FilesReadBackAsExactlyThePixelsSaved) {
+TEST_F(PngSaveTest, FilesReadBackAsExactlyThePixelsSaved)
+{
     struct Picture {
         const char* name;
         int width, height, bytesPerPixel;
@@ -125,8 +131,8 @@ TEST_F(PngSaveTest, FilesReadBackAsExactlyThePixelsSaved) {
     pictures.push_back({"picture-like RGB, odd size", 1021, 769, 3, pictureLike(1021, 769, 3), false});
     pictures.push_back({"noise RGBA, stored", 997, 601, 4, pattern(997, 601, 4), false});
     pictures.push_back({"noise RGB, stored", 997, 601, 3, pattern(997, 601, 3), true});
-    pictures.push_back({"one flat colour, many bands", 2000, 1000, 4,
-                        std::vector<uint8_t>(size_t{2000} * 1000 * 4, 255), true});
+    pictures.push_back(
+        {"one flat colour, many bands", 2000, 1000, 4, std::vector<uint8_t>(size_t{2000} * 1000 * 4, 255), true});
     pictures.push_back({"rows alone in their bands", 11000, 3, 3, pictureLike(11000, 3, 3), false});
     pictures.push_back({"one pixel wide", 1, 700, 4, pictureLike(1, 700, 4), true});
     pictures.push_back({"one translucent pixel", 1, 1, 4, {10, 20, 30, 40}, false});
@@ -140,9 +146,9 @@ TEST_F(PngSaveTest, FilesReadBackAsExactlyThePixelsSaved) {
             SCOPED_TRACE(std::string(picture.name) + (oneCore ? ", one core" : ", all cores"));
             {
                 std::unique_ptr<OneCore> limit(oneCore ? new OneCore : nullptr);
-                CorImage* image = CorCreateImageWithPixels(
-                    picture.width, picture.height, picture.bytesPerPixel == 4 ? COR_PF_R8G8B8A8 : COR_PF_R8G8B8,
-                    picture.pixels.data());
+                CorImage* image = CorCreateImageWithPixels(picture.width, picture.height,
+                                                           picture.bytesPerPixel == 4 ? COR_PF_R8G8B8A8 : COR_PF_R8G8B8,
+                                                           picture.pixels.data());
                 ASSERT_NE(image, nullptr) << CorLastError();
                 if (picture.flipped) CorFlipImage(image, COR_AXIS_X);
                 ASSERT_TRUE(CorSaveImage(path.c_str(), COR_FF_PNG, image)) << CorLastError();
@@ -158,7 +164,8 @@ TEST_F(PngSaveTest, FilesReadBackAsExactlyThePixelsSaved) {
     }
 }
 
-TEST_F(PngSaveTest, TwoThreadsSavingAtOnceEachGetTheirOwnFrames) {
+TEST_F(PngSaveTest, TwoThreadsSavingAtOnceEachGetTheirOwnFrames)
+{
     // Two different frames, so that bands handed to the wrong file show.
     std::vector<uint8_t> frames[2] = {windowFrame(WIDTH, HEIGHT), windowFrame(WIDTH, HEIGHT)};
     for (size_t i = 0; i < frames[1].size(); i += 4) frames[1][i] ^= 0x55;
@@ -178,7 +185,8 @@ TEST_F(PngSaveTest, TwoThreadsSavingAtOnceEachGetTheirOwnFrames) {
         const std::vector<uint8_t> expected = topDown(frames[which], WIDTH, HEIGHT, 3);
         for (int n = 1; n <= SAVES; ++n) {
             SCOPED_TRACE("thread " + std::to_string(which) + ", file " + std::to_string(n));
-            const StoredPng png = readStoredPng(dir + "/t" + std::to_string(which) + "_image0000" + std::to_string(n) + ".png");
+            const StoredPng png =
+                readStoredPng(dir + "/t" + std::to_string(which) + "_image0000" + std::to_string(n) + ".png");
             EXPECT_EQ(png.width, WIDTH);
             EXPECT_EQ(png.height, HEIGHT);
             EXPECT_TRUE(png.pixels == expected);
@@ -190,11 +198,13 @@ TEST_F(PngSaveTest, TwoThreadsSavingAtOnceEachGetTheirOwnFrames) {
 // destructor touches at exit.
 char savedAtExit[256];
 
-void saveAtExit() {
+void saveAtExit()
+{
     if (!saveFrame(savedAtExit, windowFrame(WIDTH, HEIGHT))) _exit(2);
 }
 
-TEST_F(PngSaveTest, ProcessEndsCleanlyAndSavesFromAnExitHandlerAfterTheWorkersStopped) {
+TEST_F(PngSaveTest, ProcessEndsCleanlyAndSavesFromAnExitHandlerAfterTheWorkersStopped)
+{
     // A fresh process, so that the workers start in it: the handler is
     // registered before them and thus runs after they have been stopped.
     // That process runs this test again, with a folder of its own: it is

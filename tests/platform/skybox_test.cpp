@@ -26,7 +26,8 @@ struct Texel {
 // The face and texel that OpenGL samples for a direction: the major axis
 // picks the face, and (sc, tc) / |ma| from the cube-map table give s and t,
 // with t = 0 at the first row of the uploaded picture.
-Texel cubeTexel(const double d[3], int size) {
+Texel cubeTexel(const double d[3], int size)
+{
     const double ax = std::fabs(d[0]), ay = std::fabs(d[1]), az = std::fabs(d[2]);
     int face;
     double sc, tc, ma;
@@ -55,20 +56,24 @@ Texel cubeTexel(const double d[3], int size) {
 
 class SkyBox : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         for (int i = 0; i < 6; ++i) faces[i] = open(IMAGES_DIR, i);
     }
-    static void TearDownTestSuite() {
+    static void TearDownTestSuite()
+    {
         for (CorImage*& face : faces) {
             if (face) face->release();
             face = nullptr;
         }
     }
-    static CorImage* open(const std::string& dir, int index) {
+    static CorImage* open(const std::string& dir, int index)
+    {
         CorImage* image = CorOpenImage((dir + "/" + FACE_FILES[index]).c_str(), COR_FF_JPEG);
         return image ? CorConvertImage(image, COR_PF_R8G8B8) : nullptr;
     }
-    static const uint8_t* pixel(const CorImage* image, int col, int row) {
+    static const uint8_t* pixel(const CorImage* image, int col, int row)
+    {
         return static_cast<const uint8_t*>(image->getPixels()) +
                (static_cast<size_t>(row) * image->getWidth() + col) * 3;
     }
@@ -77,7 +82,8 @@ protected:
 
 CorImage* SkyBox::faces[6] = {};
 
-TEST_F(SkyBox, SixSquareFacesOfOneSizeInSmallFiles) {
+TEST_F(SkyBox, SixSquareFacesOfOneSizeInSmallFiles)
+{
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(FACE_FILES[i]);
         ASSERT_NE(faces[i], nullptr) << CorLastError();
@@ -94,7 +100,8 @@ TEST_F(SkyBox, SixSquareFacesOfOneSizeInSmallFiles) {
 // noise: about 1 to 2.5 levels on average here. A face turned or mirrored
 // puts other parts of the scene there, 6 levels off at the least (the even
 // meadow) and 25 to 100 where sky, hills and trees meet.
-TEST_F(SkyBox, AdjacentFacesMeetWithoutSeams) {
+TEST_F(SkyBox, AdjacentFacesMeetWithoutSeams)
+{
     for (CorImage* face : faces) ASSERT_NE(face, nullptr);
     const int size = faces[0]->getWidth();
     const double inside = 1 - 1.0 / size;
@@ -130,7 +137,8 @@ TEST_F(SkyBox, AdjacentFacesMeetWithoutSeams) {
 // The committed pictures must be the generator's current output, decoded
 // colours within JPEG noise, so that changing the painting means committing
 // the new pictures too.
-TEST_F(SkyBox, CommittedPicturesAreTheGeneratorsOutput) {
+TEST_F(SkyBox, CommittedPicturesAreTheGeneratorsOutput)
+{
     char name[] = "/tmp/skybox_test_XXXXXX";
     ASSERT_NE(mkdtemp(name), nullptr);
     const std::string dir = name;

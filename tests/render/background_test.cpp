@@ -135,8 +135,8 @@ TEST_F(Background, ClearingToItGivesTheColourAndDepthOfTheQuad)
     struct View {
         int x, y, width, height;
     };
-    const View views[] = {{0, 0, 1024, 768}, {0, 200, 1024, 256}, {100, 0, 300, 768}, {37, 53, 640, 480},
-                          {0, 0, 1024, 768}};
+    const View views[] = {
+        {0, 0, 1024, 768}, {0, 200, 1024, 256}, {100, 0, 300, 768}, {37, 53, 640, 480}, {0, 0, 1024, 768}};
     for (const View& v : views) {
         SCOPED_TRACE(std::to_string(v.x) + ", " + std::to_string(v.y) + ", " + std::to_string(v.width) + " x " +
                      std::to_string(v.height));
@@ -225,7 +225,7 @@ TEST_F(Background, OversizedPictureIsReportedWithItsSizeAndTheLimitAndNotDrawn)
     const int maxSide = std::min(glMaxSide, 8192);
     const std::string limit = "at most " + std::to_string(maxSide) + " x " + std::to_string(maxSide);
     struct Case {
-        int width, height;  // of the picture written
+        int width, height;                  // of the picture written
         int declaredWidth, declaredHeight;  // in its header
     } cases[] = {
         {128, 128, 65500, 8000},

@@ -18,9 +18,8 @@
 namespace {
 
 // Pictures in the order of the faces +x, -x, +y, -y, +z, -z.
-const char* const PICTURES[6] = {"images/forest_left.jpg",   "images/forest_right.jpg",
-                                  "images/forest_top.jpg",    "images/forest_bottom.jpg",
-                                  "images/forest_back.jpg",   "images/forest_front.jpg"};
+const char* const PICTURES[6] = {"images/forest_left.jpg",   "images/forest_right.jpg", "images/forest_top.jpg",
+                                 "images/forest_bottom.jpg", "images/forest_back.jpg",  "images/forest_front.jpg"};
 const Rgb COLOURS[6] = {{220, 40, 40}, {40, 200, 40}, {40, 40, 220}, {220, 220, 40}, {40, 210, 210}, {210, 40, 210}};
 const Rgb BLANK{89, 89, 89};
 
@@ -53,8 +52,8 @@ protected:
     {
         for (int face = 0; face < 6; ++face) {
             for (int level = 0; level < 12; ++level)
-                glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, level, GL_RGB, 0, 0, 0, GL_RGB,
-                             GL_UNSIGNED_BYTE, nullptr);
+                glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, level, GL_RGB, 0, 0, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                             nullptr);
         }
     }
 
@@ -144,30 +143,35 @@ TEST_F(CubeMap, DamagedOrOversizedPicturesAreReportedAndLeftOut)
         std::function<void(const char* path)> write;
         std::vector<std::string> said;  // besides the file's name, on the one line
     } cases[] = {
-        {"cut short and closed with an end marker", 3,
+        {"cut short and closed with an end marker",
+         3,
          [](const char* path) {
              writeNoisyJpeg(path, 64, 64);
              cutJpegInHalf(path);
          },
          {"Corrupt JPEG data: premature end of data segment"}},
-        {"header declares more rows than the data holds", 0,
+        {"header declares more rows than the data holds",
+         0,
          [](const char* path) {
              writeNoisyJpeg(path, 64, 64);
              patchJpegSize(path, 64, 128);
          },
          {"Corrupt JPEG data: premature end of data segment"}},
         // 13 GB for its scaled copy if it were loaded.
-        {"header declares 65500 x 8000 pixels", 0,
+        {"header declares 65500 x 8000 pixels",
+         0,
          [](const char* path) {
              writeNoisyJpeg(path, 128, 128);
              patchJpegSize(path, 65500, 8000);
          },
          {"65500 x 8000 pixels", limit}},
         // As the first face it would set the side of all six.
-        {"first picture wider than a face can be", 0,
+        {"first picture wider than a face can be",
+         0,
          [&](const char* path) { writeNoisyJpeg(path, maxSide + 1, 8); },
          {std::to_string(maxSide + 1) + " x 8 pixels", limit}},
-        {"picture taller than a face can be", 4,
+        {"picture taller than a face can be",
+         4,
          [&](const char* path) { writeNoisyJpeg(path, 8, maxSide + 1); },
          {"8 x " + std::to_string(maxSide + 1) + " pixels", limit}},
     };

@@ -36,7 +36,14 @@ std::vector<FeedbackPrimitive> captureFeedback(const std::function<void()>& draw
         return FeedbackVertex{(2.0f * v[0] / WIDTH - 1.0f) * HALF,
                               (2.0f * v[1] / HEIGHT - 1.0f) * HALF,
                               -(2.0f * v[2] - 1.0f) * HALF,
-                              v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11]};
+                              v[4],
+                              v[5],
+                              v[6],
+                              v[7],
+                              v[8],
+                              v[9],
+                              v[10],
+                              v[11]};
     };
     std::vector<FeedbackPrimitive> primitives;
     GLint i = 0;
@@ -45,20 +52,15 @@ std::vector<FeedbackPrimitive> captureFeedback(const std::function<void()>& draw
         FeedbackPrimitive primitive{token, {}};
         int count = 0;
         switch (token) {
-        case GL_POINT_TOKEN: case GL_BITMAP_TOKEN: case GL_DRAW_PIXEL_TOKEN: case GL_COPY_PIXEL_TOKEN:
-            count = 1;
-            break;
-        case GL_LINE_TOKEN: case GL_LINE_RESET_TOKEN:
-            count = 2;
-            break;
-        case GL_POLYGON_TOKEN:
-            count = static_cast<int>(buffer[i++]);
-            break;
-        case GL_PASS_THROUGH_TOKEN:
-            ++i;
-            continue;
-        default:
-            throw std::runtime_error("unknown feedback token");
+        case GL_POINT_TOKEN:
+        case GL_BITMAP_TOKEN:
+        case GL_DRAW_PIXEL_TOKEN:
+        case GL_COPY_PIXEL_TOKEN: count = 1; break;
+        case GL_LINE_TOKEN:
+        case GL_LINE_RESET_TOKEN: count = 2; break;
+        case GL_POLYGON_TOKEN: count = static_cast<int>(buffer[i++]); break;
+        case GL_PASS_THROUGH_TOKEN: ++i; continue;
+        default: throw std::runtime_error("unknown feedback token");
         }
         for (int k = 0; k < count; ++k) primitive.vertices.push_back(vertexAt(i));
         primitives.push_back(primitive);

@@ -9,9 +9,9 @@
 #include <vector>
 
 struct FeedbackVertex {
-    float x, y, z;        // world coordinates (see useWorldView)
-    float r, g, b, a;     // colour after lighting
-    float s, t, p, q;     // texture coordinates after generation
+    float x, y, z;     // world coordinates (see useWorldView)
+    float r, g, b, a;  // colour after lighting
+    float s, t, p, q;  // texture coordinates after generation
 };
 
 struct FeedbackPrimitive {

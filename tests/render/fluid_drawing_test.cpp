@@ -114,8 +114,10 @@ TEST_F(FluidDrawing, ParticlesAreBlueSpheresOfTheirRadiusWhereTheActiveOnesAre)
             // With the surface off, cube mapping changes nothing: no generated coordinates.
             ASSERT_EQ(v.s, TEX_COORD[0]);
             ASSERT_EQ(v.p, TEX_COORD[2]);
-            if (da < db) farthestA = std::max(farthestA, distance(v, a));
-            else farthestB = std::max(farthestB, distance(v, b));
+            if (da < db)
+                farthestA = std::max(farthestA, distance(v, a));
+            else
+                farthestB = std::max(farthestB, distance(v, b));
         }
     }
     EXPECT_GT(aroundA, 0);
@@ -188,7 +190,8 @@ TEST_P(ObstacleDrawing, ComesAfterTheLiquidInItsOwnColourWhereTheSphereIs)
             continue;
         }
         sawObstacle = true;
-        for (const FeedbackVertex& v : polygon.vertices) farthest = std::max(farthest, distance(v, simulation.sphereCenter));
+        for (const FeedbackVertex& v : polygon.vertices)
+            farthest = std::max(farthest, distance(v, simulation.sphereCenter));
     }
     EXPECT_TRUE(sawObstacle);
     EXPECT_NEAR(farthest, 0.8f, 1e-3f);
@@ -224,9 +227,9 @@ TEST_P(DrawingState, MatrixIsRestoredTexturingIsOffAndTheLastColourStays)
     for (int i = 0; i < 16; ++i) EXPECT_EQ(before[i], after[i]) << i;
     for (GLenum capability : {GL_TEXTURE_CUBE_MAP, GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R})
         EXPECT_FALSE(glIsEnabled(capability)) << std::hex << capability;
-    const Colour expected = simulation.collisionEnabled ? PINK
+    const Colour expected = simulation.collisionEnabled                        ? PINK
                             : (simulation.mcEnabled && simulation.cubeMapping) ? WHITE
-                                                                                : BLUE;
+                                                                               : BLUE;
     GLfloat colour[4];
     glGetFloatv(GL_CURRENT_COLOR, colour);
     EXPECT_FLOAT_EQ(colour[0], expected.r);

@@ -74,7 +74,7 @@ protected:
         // The program's start-up state, with a sky box of six plain colours.
         ScratchDir dir;
         const char* faces[6] = {"left", "right", "top", "bottom", "back", "front"};
-        const Rgb colours[6] = {{220, 40, 40}, {40, 200, 40}, {40, 40, 220},
+        const Rgb colours[6] = {{220, 40, 40},  {40, 200, 40},  {40, 40, 220},
                                 {220, 220, 40}, {40, 210, 210}, {210, 40, 210}};
         for (int i = 0; i < 6; ++i)
             writeJpeg(std::string("images/forest_") + faces[i] + ".jpg", 64, 64, [&](int, int) { return colours[i]; });

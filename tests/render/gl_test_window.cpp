@@ -53,8 +53,7 @@ ScratchDir::~ScratchDir()
     std::filesystem::remove_all(path, ignored);
 }
 
-void writeJpeg(const std::string& path, int width, int height,
-               const std::function<Rgb(int x, int y)>& colourAt)
+void writeJpeg(const std::string& path, int width, int height, const std::function<Rgb(int x, int y)>& colourAt)
 {
     std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
     for (int y = 0; y < height; ++y) {

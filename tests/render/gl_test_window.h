@@ -41,8 +41,7 @@ struct ScratchDir {
 
 // Writes a width x height JPEG whose pixel (x, y), y from the top, is
 // colourAt(x, y).
-void writeJpeg(const std::string& path, int width, int height,
-               const std::function<Rgb(int x, int y)>& colourAt);
+void writeJpeg(const std::string& path, int width, int height, const std::function<Rgb(int x, int y)>& colourAt);
 
 void writeTextFile(const std::string& path, const std::string& text);
 

@@ -101,9 +101,12 @@ TEST_F(StaticScene, AxesAreUnlitArrowsAlongXYZAroundAGreyCentre)
         for (const FeedbackVertex& v : polygon.vertices) {
             const float p[3] = {v.x, v.y, v.z};
             int axis = -1;
-            if (colourIs(v, 1, 0, 0)) axis = 0;
-            else if (colourIs(v, 0, 1, 0)) axis = 1;
-            else if (colourIs(v, 0, 0, 1)) axis = 2;
+            if (colourIs(v, 1, 0, 0))
+                axis = 0;
+            else if (colourIs(v, 0, 1, 0))
+                axis = 1;
+            else if (colourIs(v, 0, 0, 1))
+                axis = 2;
             if (axis < 0) {
                 ASSERT_TRUE(colourIs(v, 0.5f, 0.5f, 0.5f)) << v.r << " " << v.g << " " << v.b;
                 EXPECT_LE(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z), 0.0201f);

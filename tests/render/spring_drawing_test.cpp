@@ -88,20 +88,19 @@ TEST_P(SpringColours, FollowTheStrainAsAShareOfGamma)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Strains, SpringColours,
-    ::testing::Values(StrainCase{"AtRest", 0.8, 0.8, 0.1, 1, 1, 1},
-                      StrainCase{"CompressedByGamma", 0.72, 0.8, 0.1, 0, 0, 1},
-                      StrainCase{"CompressedByHalfGamma", 0.76, 0.8, 0.1, 0.5f, 0.5f, 1},
-                      StrainCase{"CompressedFarBeyondGamma", 0.1, 0.8, 0.1, 0, 0, 1},
-                      StrainCase{"StretchedByHalfGamma", 0.84, 0.8, 0.1, 1, 0.5f, 0.5f},
-                      StrainCase{"StretchedByGamma", 0.88, 0.8, 0.1, 1, 0, 0},
-                      StrainCase{"StretchedFarBeyondGamma", 1.6, 0.8, 0.1, 1, 0, 0},
-                      StrainCase{"StretchedWithAWiderGamma", 0.9, 0.6, 1.0, 1, 0.5f, 0.5f},
-                      StrainCase{"StretchedWithGammaZero", 0.81, 0.8, 0.0, 1, 0, 0},
-                      StrainCase{"CompressedWithGammaZero", 0.79, 0.8, 0.0, 0, 0, 1},
-                      StrainCase{"RestLengthZero", 0.3, 0.0, 0.1, 1, 0, 0}),
-    [](const ::testing::TestParamInfo<StrainCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Strains, SpringColours,
+                         ::testing::Values(StrainCase{"AtRest", 0.8, 0.8, 0.1, 1, 1, 1},
+                                           StrainCase{"CompressedByGamma", 0.72, 0.8, 0.1, 0, 0, 1},
+                                           StrainCase{"CompressedByHalfGamma", 0.76, 0.8, 0.1, 0.5f, 0.5f, 1},
+                                           StrainCase{"CompressedFarBeyondGamma", 0.1, 0.8, 0.1, 0, 0, 1},
+                                           StrainCase{"StretchedByHalfGamma", 0.84, 0.8, 0.1, 1, 0.5f, 0.5f},
+                                           StrainCase{"StretchedByGamma", 0.88, 0.8, 0.1, 1, 0, 0},
+                                           StrainCase{"StretchedFarBeyondGamma", 1.6, 0.8, 0.1, 1, 0, 0},
+                                           StrainCase{"StretchedWithAWiderGamma", 0.9, 0.6, 1.0, 1, 0.5f, 0.5f},
+                                           StrainCase{"StretchedWithGammaZero", 0.81, 0.8, 0.0, 1, 0, 0},
+                                           StrainCase{"CompressedWithGammaZero", 0.79, 0.8, 0.0, 0, 0, 1},
+                                           StrainCase{"RestLengthZero", 0.3, 0.0, 0.1, 1, 0, 0}),
+                         [](const ::testing::TestParamInfo<StrainCase>& info) { return info.param.name; });
 
 TEST_F(SpringDrawing, EverySpringIsOneLineInListOrder)
 {

@@ -14,7 +14,13 @@ TEST(Collision, Cases)
     const double R = 0.1 + 0.8;
     // Pushed out from distance e: e (2 - e / R).
     auto pushed = [R](double e) { return e * (2.0 - e / R); };
-    struct Case { const char* what; double x, z; Vec4 vel; double dt; double endX, endZ; };
+    struct Case {
+        const char* what;
+        double x, z;
+        Vec4 vel;
+        double dt;
+        double endX, endZ;
+    };
     const Case cases[] = {
         {"exactly at R: shell with d = 0, no move", R, 0, {}, 1, R, 0},
         {"beyond the shell: untouched", R + 0.03, 0, {0.1, 0, 0, 0}, 1, R + 0.03, 0},

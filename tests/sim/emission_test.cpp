@@ -155,8 +155,7 @@ TEST_F(Emission, InverseUndoesAGeneralCamera)
     sim.emitParticles(m, 1.1, -0.55);
     ASSERT_EQ(sim.particles.size(), 12u);
     const Vec4 w = sim.particles.front()->pos;
-    const double eye[3] = {m[0] * w.x + m[4] * w.y + m[8] * w.z + m[12],
-                           m[1] * w.x + m[5] * w.y + m[9] * w.z + m[13],
+    const double eye[3] = {m[0] * w.x + m[4] * w.y + m[8] * w.z + m[12], m[1] * w.x + m[5] * w.y + m[9] * w.z + m[13],
                            m[2] * w.x + m[6] * w.y + m[10] * w.z + m[14]};
     EXPECT_NEAR(eye[0], 1.1, 1e-5);
     EXPECT_NEAR(eye[1], -0.55, 1e-5);

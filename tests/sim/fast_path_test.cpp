@@ -61,8 +61,8 @@ std::string difference(const Simulation& a, const Simulation& b)
     for (auto ca = a.cells.begin(), cb = b.cells.begin(); ca != a.cells.end(); ++ca, ++cb) {
         if (ca->first != cb->first || !sameBits(ca->second.coords, cb->second.coords)) return "cell map";
         if (ca->second.members.size() != cb->second.members.size()) return "cell members";
-        for (auto ma = ca->second.members.begin(), mb = cb->second.members.begin();
-             ma != ca->second.members.end(); ++ma, ++mb)
+        for (auto ma = ca->second.members.begin(), mb = cb->second.members.begin(); ma != ca->second.members.end();
+             ++ma, ++mb)
             if ((*ma)->id != (*mb)->id) return "cell member order";
     }
     return "";
@@ -82,16 +82,34 @@ TEST(FastPath, MatchesTheReferenceStepBitForBit)
 {
     const Scenario scenarios[] = {
         {"pour and settle", [](Simulation& s) { s.setParameter(0, 0.01); }, 0.0, -0.99, 22, 8, 150, false},
-        {"obstacle", [](Simulation& s) { s.setParameter(0, 0.005); s.setParameter(22, 1); }, 0.11, 1.1, 12, 4, 150, true},
+        {"obstacle",
+         [](Simulation& s) {
+             s.setParameter(0, 0.005);
+             s.setParameter(22, 1);
+         },
+         0.11, 1.1, 12, 4, 150, true},
         {"small cells, wide radius",
-         [](Simulation& s) { s.setParameter(0, 0.01); s.setParameter(11, 0.35); s.setParameter(1, 1.2); },
+         [](Simulation& s) {
+             s.setParameter(0, 0.01);
+             s.setParameter(11, 0.35);
+             s.setParameter(1, 1.2);
+         },
          0.0, -0.55, 10, 10, 100, false},
         {"coincident and escaping",
-         [](Simulation& s) { s.setParameter(0, 0.05); s.setParameter(24, 0.0); s.setParameter(25, 0.6); },
+         [](Simulation& s) {
+             s.setParameter(0, 0.05);
+             s.setParameter(24, 0.0);
+             s.setParameter(25, 0.6);
+         },
          1.65, 0.55, 12, 6, 100, true},
-        {"half steps, stiff", [](Simulation& s) {
-             s.setParameter(2, 0.5); s.setParameter(8, 0.02); s.setParameter(7, 0.6); s.setParameter(0, 0.01);
-         }, -0.55, -0.825, 16, 6, 100, false},
+        {"half steps, stiff",
+         [](Simulation& s) {
+             s.setParameter(2, 0.5);
+             s.setParameter(8, 0.02);
+             s.setParameter(7, 0.6);
+             s.setParameter(0, 0.01);
+         },
+         -0.55, -0.825, 16, 6, 100, false},
         // Cells of 0.05: a fall crosses more than ten cells in one step, and
         // z cells reach the range where the key's remainder matters. Each
         // burst is poured coincident at x = 1.65, where x / 0.05 lies just
@@ -101,10 +119,15 @@ TEST(FastPath, MatchesTheReferenceStepBitForBit)
         // Their springs begin shorter than 1e-10, and a time step of 0.8 is
         // no power of two, so that a division by dt and a product with
         // 1 / dt round apart.
-        {"fine cells, fast fall, coincident bursts", [](Simulation& s) {
-             s.setParameter(11, 0.05); s.setParameter(0, 0.05); s.setParameter(2, 0.8);
-             s.setParameter(24, 0.0); s.setParameter(25, 1e-15);
-         }, 1.65, 2.2, 10, 8, 100, true},
+        {"fine cells, fast fall, coincident bursts",
+         [](Simulation& s) {
+             s.setParameter(11, 0.05);
+             s.setParameter(0, 0.05);
+             s.setParameter(2, 0.8);
+             s.setParameter(24, 0.0);
+             s.setParameter(25, 1e-15);
+         },
+         1.65, 2.2, 10, 8, 100, true},
     };
     for (const Scenario& sc : scenarios) {
         Simulation fast, reference;

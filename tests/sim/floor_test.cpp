@@ -18,18 +18,33 @@ bool sameBits(const Vec4& a, const Vec4& b) { return std::memcmp(&a, &b, sizeof 
 // and relaxation together) and the floor leaves it at `end`.
 TEST(Floor, WorkedExamples)
 {
-    struct Case { const char* what; double dt; Vec4 from, to, end; };
+    struct Case {
+        const char* what;
+        double dt;
+        Vec4 from, to, end;
+    };
     const Case cases[] = {
-        {"falls through: back on the floor, 0.95 of the horizontal move kept", 1,
-         {0.3, 0.15, -0.2, 1}, {0.5, -0.05, 0.1, 1}, {0.49, 0.1, 0.085, 1}},
-        {"far below, moving up: put on the floor all the same", 1,
-         {-1.0, -0.5, 0.0, 1}, {-1.2, -0.3, 0.4, 1}, {-1.19, 0.1, 0.38, 1}},
-        {"d = 0.013: pulled down 1.2 * 0.013 * 0.5 = 0.0078", 1,
-         {0.3, 0.2, -0.2, 1}, {0.5, 0.113, 0.1, 1}, {0.5, 0.1052, 0.1, 1}},
-        {"d = 0.013 at dt 0.5: pulled down a quarter of that", 0.5,
-         {0.3, 0.2, -0.2, 1}, {0.5, 0.113, 0.1, 1}, {0.5, 0.11105, 0.1, 1}},
-        {"resting on the floor (d = 0): not moved", 1,
-         {0.3, 0.1, -0.2, 1}, {0.5, 0.1, 0.1, 1}, {0.5, 0.1, 0.1, 1}},
+        {"falls through: back on the floor, 0.95 of the horizontal move kept",
+         1,
+         {0.3, 0.15, -0.2, 1},
+         {0.5, -0.05, 0.1, 1},
+         {0.49, 0.1, 0.085, 1}},
+        {"far below, moving up: put on the floor all the same",
+         1,
+         {-1.0, -0.5, 0.0, 1},
+         {-1.2, -0.3, 0.4, 1},
+         {-1.19, 0.1, 0.38, 1}},
+        {"d = 0.013: pulled down 1.2 * 0.013 * 0.5 = 0.0078",
+         1,
+         {0.3, 0.2, -0.2, 1},
+         {0.5, 0.113, 0.1, 1},
+         {0.5, 0.1052, 0.1, 1}},
+        {"d = 0.013 at dt 0.5: pulled down a quarter of that",
+         0.5,
+         {0.3, 0.2, -0.2, 1},
+         {0.5, 0.113, 0.1, 1},
+         {0.5, 0.11105, 0.1, 1}},
+        {"resting on the floor (d = 0): not moved", 1, {0.3, 0.1, -0.2, 1}, {0.5, 0.1, 0.1, 1}, {0.5, 0.1, 0.1, 1}},
         {"at dStick: untouched", 1, {0.3, 0.2, -0.2, 1}, {0.5, 0.126, 0.1, 1}, {0.5, 0.126, 0.1, 1}},
         {"above dStick: untouched", 1, {0.3, 0.2, -0.2, 1}, {0.5, 0.15, 0.1, 1}, {0.5, 0.15, 0.1, 1}},
     };

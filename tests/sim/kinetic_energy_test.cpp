@@ -9,8 +9,8 @@ using KineticEnergy = SimFixture;
 TEST_F(KineticEnergy, SumsHalfTheSquaredSpeedsOfTheParticlesInTheScene)
 {
     EXPECT_EQ(sim.kineticEnergy(), 0.0);
-    placeParticle(sim, 0.0, 0.0, 0.0, Vec4{3, 4, 0, 100});  // 12.5; w is not a component
-    placeParticle(sim, 1.0, 0.0, 0.0, Vec4{0, 0, -1, 0});   // 0.5
+    placeParticle(sim, 0.0, 0.0, 0.0, Vec4{3, 4, 0, 100});                    // 12.5; w is not a component
+    placeParticle(sim, 1.0, 0.0, 0.0, Vec4{0, 0, -1, 0});                     // 0.5
     Particle* leaving = placeParticle(sim, 6.0, 0.0, 0.0, Vec4{1, 1, 1, 0});  // 1.5
     EXPECT_EQ(sim.kineticEnergy(), 14.5);
 

@@ -62,10 +62,9 @@ TEST_F(Index, AnswersLikeTheMapOnOddMaps)
     std::vector<Particle*> all;
     // An ordinary cluster around the origin, two cells sharing a key among them.
     for (double x : {-0.5, 0.2, 0.7, 1.3})
-        for (double y : {-0.4, 0.5, 1.5})
-            all.push_back(placeParticle(sim, x, y, 0.6 * x - 0.5));
-    all.push_back(placeParticle(sim, 0.5, -0.5, 1.5));   // cell (0, -1, 1)
-    all.push_back(placeParticle(sim, 0.5, 1.5, -0.5));   // cell (0, 1, -1), same key
+        for (double y : {-0.4, 0.5, 1.5}) all.push_back(placeParticle(sim, x, y, 0.6 * x - 0.5));
+    all.push_back(placeParticle(sim, 0.5, -0.5, 1.5));  // cell (0, -1, 1)
+    all.push_back(placeParticle(sim, 0.5, 1.5, -0.5));  // cell (0, 1, -1), same key
     // A cell at (-0, 0, 0), which every lookup of (0, 0, 0) finds as well.
     Particle* negZero = placeParticle(sim, -0.0, 0.3, 0.3);
     all.push_back(negZero);

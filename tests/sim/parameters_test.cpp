@@ -9,9 +9,8 @@ namespace {
 TEST(Parameters, StartValuesAreTheExactDecimals)
 {
     Simulation sim;
-    const std::vector<double> expected{0, 0.8, 1, 0.1, 0.4, 0.4, 0.3, 0.3, 0.004, 0.01, 10,
-                                       0.7, 12, 0, 0.1, 1.5, 0, 1, 0.1, 0.8, 0.05, 0.026, 0,
-                                       1.2, 0.2, 0.01};
+    const std::vector<double> expected{0, 0.8, 1,   0.1, 0.4, 0.4, 0.3, 0.3,  0.004, 0.01, 10,  0.7, 12,
+                                       0, 0.1, 1.5, 0,   1,   0.1, 0.8, 0.05, 0.026, 0,    1.2, 0.2, 0.01};
     const std::vector<double> actual = parameters(sim);
     ASSERT_EQ(actual.size(), expected.size());
     for (size_t id = 0; id < expected.size(); ++id) EXPECT_EQ(actual[id], expected[id]) << "ControlId " << id;
@@ -72,14 +71,25 @@ TEST(Parameters, EachIdSetsOnlyItsParameter)
 
 TEST(Parameters, IntegersTruncateAndFlagsKeepTheLow8Bits)
 {
-    struct Case { int id; double value; double stored; };
+    struct Case {
+        int id;
+        double value;
+        double stored;
+    };
     const Case cases[] = {
-        {12, 7.9, 7}, {12, -2.5, -2}, {12, 4294967298.0, 2},  // rate: low 32 bits
-        {13, 1.0, 1}, {13, 0.0, 0}, {13, 0.99, 0},           // paused
-        {16, 256.0, 0}, {16, 257.5, 1}, {16, -1.0, 255},     // mcEnabled
-        {17, 0.0, 0}, {22, 2.0, 2},                          // cubeMapping, collisionEnabled
-        {12, std::nan(""), 0},                              // not a number: defined, 0
-        {4, 0.5f, double(0.5f)},                             // a double takes the value unchanged
+        {12, 7.9, 7},
+        {12, -2.5, -2},
+        {12, 4294967298.0, 2},  // rate: low 32 bits
+        {13, 1.0, 1},
+        {13, 0.0, 0},
+        {13, 0.99, 0},  // paused
+        {16, 256.0, 0},
+        {16, 257.5, 1},
+        {16, -1.0, 255},  // mcEnabled
+        {17, 0.0, 0},
+        {22, 2.0, 2},             // cubeMapping, collisionEnabled
+        {12, std::nan(""), 0},    // not a number: defined, 0
+        {4, 0.5f, double(0.5f)},  // a double takes the value unchanged
     };
     for (const Case& c : cases) {
         Simulation sim;

@@ -119,9 +119,32 @@ std::string readPly(const std::string& bytes, PlyFile& ply)
 }
 
 const std::vector<std::string> PARAMETER_NAMES = {
-    "gravity", "h", "dt", "gamma", "sigma", "beta", "alpha", "kSpring", "k", "kNear", "rho0", "cubeSpacing", "rate",
-    "paused", "mcResolution", "mcIsoLevel", "mcEnabled", "cubeMapping", "particleRadius", "sphereRadius", "mu",
-    "dStick", "collisionEnabled", "kStick", "posAmp", "velAmp",
+    "gravity",
+    "h",
+    "dt",
+    "gamma",
+    "sigma",
+    "beta",
+    "alpha",
+    "kSpring",
+    "k",
+    "kNear",
+    "rho0",
+    "cubeSpacing",
+    "rate",
+    "paused",
+    "mcResolution",
+    "mcIsoLevel",
+    "mcEnabled",
+    "cubeMapping",
+    "particleRadius",
+    "sphereRadius",
+    "mu",
+    "dStick",
+    "collisionEnabled",
+    "kStick",
+    "posAmp",
+    "velAmp",
 };
 
 // The header of a particle file: the format, a comment per parameter (name,
@@ -145,7 +168,8 @@ void expectParticleHeader(const PlyFile& ply, const Simulation& sim)
     EXPECT_EQ(names, PARAMETER_NAMES);
     const std::vector<double> expected = parameters(sim);
     for (size_t i = 0; i < values.size() && i < expected.size(); ++i)
-        EXPECT_EQ(std::memcmp(&values[i], &expected[i], sizeof(double)), 0) << names[i] << " reads back as " << values[i];
+        EXPECT_EQ(std::memcmp(&values[i], &expected[i], sizeof(double)), 0)
+            << names[i] << " reads back as " << values[i];
     ASSERT_EQ(ply.elements.size(), 1u);
     EXPECT_EQ(ply.elements[0].name, "vertex");
     EXPECT_EQ(ply.elements[0].properties,
@@ -225,7 +249,8 @@ void expectSurfaceHeader(const PlyFile& ply, size_t triangles)
     EXPECT_EQ(ply.bodyBytes, 3 * triangles * 6 * 4 + triangles * (1 + 3 * 4));
     // Someone reading the file learns what a zero normal means.
     bool explained = false;
-    for (const std::string& comment : ply.comments()) explained = explained || comment.find("zero") != std::string::npos;
+    for (const std::string& comment : ply.comments())
+        explained = explained || comment.find("zero") != std::string::npos;
     EXPECT_TRUE(explained);
 }
 
@@ -234,7 +259,9 @@ void expectSurfaceHeader(const PlyFile& ply, size_t triangles)
 TEST(PlyExport, SurfaceNormalsAreUnitOrZero)
 {
     const double nan = std::nan("");
-    struct Case { Vec4 normal, unit; };
+    struct Case {
+        Vec4 normal, unit;
+    };
     const Case cases[] = {
         {{0, 3, 4, 0}, {0, 0.6, 0.8, 0}},
         {{-2, 0, 0, 7}, {-1, 0, 0, 0}},

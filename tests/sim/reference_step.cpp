@@ -88,8 +88,7 @@ std::vector<Near> neighboursOf(const Simulation& sim, const Particle* p)
             for (int dz = -1; dz <= 1; ++dz) {
                 const Vec4 t{p->cell.x + dx, p->cell.y + dy, p->cell.z + dz, 0.0};
                 const int32_t key = keyOf(t);
-                for (auto cell = sim.cells.lower_bound(key); cell != sim.cells.end() && cell->first == key;
-                     ++cell) {
+                for (auto cell = sim.cells.lower_bound(key); cell != sim.cells.end() && cell->first == key; ++cell) {
                     if (!sameCell(cell->second.coords, t)) continue;
                     for (Particle* n : cell->second.members) {
                         if (n->id == p->id || n->active != 1) continue;
@@ -186,8 +185,7 @@ void referenceRehash(Simulation& sim)
     const double invS = 1 / sim.cubeSpacing;
     for (Particle* p : sim.particles) {
         if (p->active != 1) continue;
-        const Vec4 c{std::floor(p->pos.x * invS), std::floor(p->pos.y * invS), std::floor(p->pos.z * invS),
-                     p->cell.w};
+        const Vec4 c{std::floor(p->pos.x * invS), std::floor(p->pos.y * invS), std::floor(p->pos.z * invS), p->cell.w};
         if (sameCell(c, p->cell)) continue;
         takeOut(sim.cells, p);
         putIn(sim.cells, p, c);

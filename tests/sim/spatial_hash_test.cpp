@@ -32,7 +32,10 @@ const GridCell* findCell(const CellMap& cells, double x, double y, double z)
 TEST(CellKey, Table)
 {
     const double inf = std::numeric_limits<double>::infinity();
-    struct Case { double x, y, z; int32_t key; };
+    struct Case {
+        double x, y, z;
+        int32_t key;
+    };
     const Case cases[] = {
         {0, 0, 0, 0},
         {1, 0, 0, 73856093},
@@ -42,9 +45,9 @@ TEST(CellKey, Table)
         {0, 0, -1, -83492791},
         {1, 1, 1, 28855157},
         {-1, -1, -1, -28855157},
-        {0, 0, 24, 3826984},        // the modulo first changes a key here
-        {0, 0, 26, -124154730},     // the product wraps, the remainder keeps its sign
-        {0.9, -0.9, 1.5, 83492791}, // truncation toward zero
+        {0, 0, 24, 3826984},         // the modulo first changes a key here
+        {0, 0, 26, -124154730},      // the product wraps, the remainder keeps its sign
+        {0.9, -0.9, 1.5, 83492791},  // truncation toward zero
         // Coordinates that do not fit saturate; not a number counts as 0.
         {1e300, 0, 0, 2073627555},
         {inf, 0, 0, 2073627555},

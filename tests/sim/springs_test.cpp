@@ -45,10 +45,13 @@ TEST_F(Springs, PlasticityLimitsAndBreaking)
 {
     const double L = 0.8;
     const double d = 0.1 * L;
-    struct Case { double r; bool changes; bool breaks; };
+    struct Case {
+        double r;
+        bool changes;
+        bool breaks;
+    };
     const Case cases[] = {
-        {L - d, false, false}, {L + d, false, false}, {0.8, false, false},
-        {0.7, true, false}, {0.89, true, true},
+        {L - d, false, false}, {L + d, false, false}, {0.8, false, false}, {0.7, true, false}, {0.89, true, true},
     };
     for (const Case& c : cases) {
         Simulation s;

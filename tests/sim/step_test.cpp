@@ -47,10 +47,13 @@ TEST_F(Step, PausedChangesNothing)
 
 TEST_F(Step, GravityPullsTowardThePlaneOrOnlyFromAboveWithTheObstacle)
 {
-    struct Case { uint8_t obstacle; double y; double velY; };
+    struct Case {
+        uint8_t obstacle;
+        double y;
+        double velY;
+    };
     const Case cases[] = {
-        {0, 2.0, -0.01}, {0, -2.0, 0.01}, {0, 0.0, 0.0},
-        {1, 2.0, -0.01}, {1, -2.0, 0.0}, {1, 0.0, 0.0},
+        {0, 2.0, -0.01}, {0, -2.0, 0.01}, {0, 0.0, 0.0}, {1, 2.0, -0.01}, {1, -2.0, 0.0}, {1, 0.0, 0.0},
     };
     for (const Case& c : cases) {
         Simulation s;
@@ -115,8 +118,7 @@ TEST_F(Step, EscapedParticlesReturnInOrderWithTheirSprings)
     sim.removeEscapedParticles();
     EXPECT_EQ(ids(sim.particles), (std::vector<int>{a->id, b->id}));
     ASSERT_EQ(sim.pool.size(), poolBefore + 3);
-    EXPECT_EQ(std::vector<Particle*>(sim.pool.end() - 3, sim.pool.end()),
-              (std::vector<Particle*>{out1, out2, out3}));
+    EXPECT_EQ(std::vector<Particle*>(sim.pool.end() - 3, sim.pool.end()), (std::vector<Particle*>{out1, out2, out3}));
     EXPECT_EQ(sim.springs, (std::list<Spring*>{kept}));
     EXPECT_EQ(a->springs, (std::list<Spring*>{kept}));
     EXPECT_EQ(b->springs, (std::list<Spring*>{kept}));

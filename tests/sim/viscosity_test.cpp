@@ -49,7 +49,10 @@ TEST_F(Viscosity, ThreeMutualNeighboursGiveTwoImpulses)
 // closed; receding or at u = 0 it stays open and k's impulse reaches it.
 TEST_F(Viscosity, ClosedAndOpenNeighbours)
 {
-    struct Case { double iVel; bool jReceivesFromK; };
+    struct Case {
+        double iVel;
+        bool jReceivesFromK;
+    };
     for (const Case& c : {Case{0.1, false}, Case{-0.1, true}, Case{0.0, true}}) {
         Simulation s;
         s.allocateParticles();

@@ -43,8 +43,7 @@ std::vector<Vec4> uniformCloud(int count, double halfWidth, Vec4 centre, unsigne
     std::vector<Vec4> out;
     while (int(out.size()) < count) {
         const Vec4 p{u(), u(), u(), 0};
-        out.push_back(
-            {centre.x + halfWidth * p.x, centre.y + halfWidth * p.y, centre.z + halfWidth * p.z, 0});
+        out.push_back({centre.x + halfWidth * p.x, centre.y + halfWidth * p.y, centre.z + halfWidth * p.z, 0});
     }
     return out;
 }
@@ -111,9 +110,9 @@ SurfaceTriangle marker()
             const FieldSample& b = reference[t].vertices[v];
             if (std::memcmp(&a, &b, sizeof a) != 0)
                 return ::testing::AssertionFailure()
-                       << "triangle " << t << " vertex " << v << ": pos (" << a.pos.x << ", " << a.pos.y
-                       << ", " << a.pos.z << ") value " << a.value << ", reference (" << b.pos.x << ", "
-                       << b.pos.y << ", " << b.pos.z << ") value " << b.value;
+                       << "triangle " << t << " vertex " << v << ": pos (" << a.pos.x << ", " << a.pos.y << ", "
+                       << a.pos.z << ") value " << a.value << ", reference (" << b.pos.x << ", " << b.pos.y << ", "
+                       << b.pos.z << ") value " << b.value;
         }
     return ::testing::AssertionSuccess();
 }
@@ -146,8 +145,7 @@ TEST(ExtractSurface, GivesExactlyTheReferenceTrianglesInTheSameOrder)
     const Cloud clouds[] = {
         {"settled blob", pourSettledBlob, 0.8, 0.1, 1.5, Outcome::Triangles},
         {"compact blob", points(compactBlob(256, 1)), 0.8, 0.1, 1.5, Outcome::Triangles},
-        {"compact blob, fine grid, short reach", points(compactBlob(256, 2)), 0.5, 0.05, 1.0,
-         Outcome::Triangles},
+        {"compact blob, fine grid, short reach", points(compactBlob(256, 2)), 0.5, 0.05, 1.0, Outcome::Triangles},
         {"compact blob, coarse uneven grid", points(compactBlob(256, 3)), 1.1, 0.23, 2.0, Outcome::Triangles},
         {"spread over the whole box", points(uniformCloud(40, 4.99, {0, 0, 0, 0}, 4)), 0.8, 0.1, 0.5,
          Outcome::Triangles},
@@ -159,24 +157,22 @@ TEST(ExtractSurface, GivesExactlyTheReferenceTrianglesInTheSameOrder)
         // where they are needed.
         {"flat and wide", points(flatCloud(30, 14)), 0.02, 0.01, 0.5, Outcome::Triangles},
         {"level below 0: every sample inside", points(compactBlob(100, 5)), 0.8, 0.1, -0.5, Outcome::Cleared},
-        {"level 0: every empty sample hit exactly", points(compactBlob(30, 6)), 0.8, 0.1, 0.0,
-         Outcome::Triangles},
+        {"level 0: every empty sample hit exactly", points(compactBlob(30, 6)), 0.8, 0.1, 0.0, Outcome::Triangles},
         // The particle sits exactly on sample (9, 9, 9); sample (13, 9, 9) is
         // 0.4 = h / 2 away and holds exactly 0.5.
         {"level equal to a sample value", points({{0, 0, 0, 0}}), 0.8, 0.1, 0.5, Outcome::Triangles},
         {"single particle below the level", points({{1, 2, 3, 0}}), 0.8, 0.1, 1.5, Outcome::Cleared},
         {"level not a number", points(compactBlob(30, 6)), 0.8, 0.1, notANumber, Outcome::Cleared},
         {"no particles", points({}), 0.8, 0.1, 1.5, Outcome::Kept},
-        {"a particle at infinity", points({{0, 0, 0, 0}, {std::numeric_limits<double>::infinity(), 0, 0, 0}}),
-         0.8, 0.1, 0.5, Outcome::Kept},
+        {"a particle at infinity", points({{0, 0, 0, 0}, {std::numeric_limits<double>::infinity(), 0, 0, 0}}), 0.8, 0.1,
+         0.5, Outcome::Kept},
         // Counts of 1: the grid has samples but no cells, so the list empties.
         {"a grid one sample wide", points({{0.5, 0.5, 0.5, 0}}), -0.05, 0.1, 0.5, Outcome::Cleared},
         {"resolution 0", points(compactBlob(10, 8)), 0.8, 0.0, 1.5, Outcome::Kept},
         {"negative resolution", points(compactBlob(10, 8)), 0.8, -0.1, 1.5, Outcome::Kept},
         {"h far below 0", points(compactBlob(10, 8)), -100.0, 0.1, 1.5, Outcome::Kept},
         {"h 0", points(compactBlob(10, 8)), 0.0, 0.1, 0.5, Outcome::Cleared},
-        {"grid above the sample limit", points(uniformCloud(10, 4, {0, 0, 0, 0}, 9)), 0.8, 0.002, 1.5,
-         Outcome::Kept},
+        {"grid above the sample limit", points(uniformCloud(10, 4, {0, 0, 0, 0}, 9)), 0.8, 0.002, 1.5, Outcome::Kept},
     };
     testing::internal::CaptureStderr();  // the refusals' messages are checked elsewhere
     for (const Cloud& c : clouds) {
@@ -306,8 +302,7 @@ TEST(ExtractSurface, TrianglesFaceOutOfTheLiquid)
         const double ax = p1.x - p0.x, ay = p1.y - p0.y, az = p1.z - p0.z;
         const double bx = p2.x - p0.x, by = p2.y - p0.y, bz = p2.z - p0.z;
         const double nx = ay * bz - az * by, ny = az * bx - ax * bz, nz = ax * by - ay * bx;
-        if (std::sqrt(nx * nx + ny * ny + nz * nz) < 1e-9)
-            continue;  // degenerate: a vertex snapped to a corner
+        if (std::sqrt(nx * nx + ny * ny + nz * nz) < 1e-9) continue;  // degenerate: a vertex snapped to a corner
         double mx = 0, my = 0, mz = 0;
         for (const FieldSample& v : t.vertices) {
             mx += v.normal.x;

@@ -17,10 +17,7 @@ FieldSample sample(double value, Vec4 normal, Vec4 pos)
     return s;
 }
 
-bool sameBits(const FieldSample& a, const FieldSample& b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
+bool sameBits(const FieldSample& a, const FieldSample& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 }  // namespace
 

@@ -13,10 +13,7 @@
 
 namespace {
 
-bool inside(int c, int corner)
-{
-    return (c >> corner & 1) != 0;
-}
+bool inside(int c, int corner) { return (c >> corner & 1) != 0; }
 
 // The triangles of row c, as triples of edge numbers.
 std::vector<std::array<int, 3>> trianglesOf(int c)
@@ -30,24 +27,12 @@ std::vector<std::array<int, 3>> trianglesOf(int c)
 struct P3 {
     double x, y, z;
 };
-P3 operator-(P3 a, P3 b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-P3 cross(P3 a, P3 b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-double dot(P3 a, P3 b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
+P3 operator-(P3 a, P3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+P3 cross(P3 a, P3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+double dot(P3 a, P3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 // Corner n of the unit cube in world axes (x, y, z).
-P3 cornerAt(int n)
-{
-    return {double(cornerOffsets[n][0]), double(cornerOffsets[n][1]), double(cornerOffsets[n][2])};
-}
+P3 cornerAt(int n) { return {double(cornerOffsets[n][0]), double(cornerOffsets[n][1]), double(cornerOffsets[n][2])}; }
 P3 edgeMidpoint(int e)
 {
     const P3 a = cornerAt(edgeCorners[e][0]), b = cornerAt(edgeCorners[e][1]);
@@ -105,8 +90,7 @@ TEST(TriangleTable, RowsListTheCrossedEdgesAndEndWithMinusOne)
     EXPECT_EQ(triangleTable[0][0], -1);
     EXPECT_EQ(triangleTable[255][0], -1);
     const std::vector<std::pair<int, std::vector<int>>> known = {
-        {1, {0, 8, 3}},   {2, {0, 1, 9}}, {3, {1, 8, 3, 9, 8, 1}}, {7, {2, 8, 3, 2, 10, 8, 10, 9, 8}},
-        {254, {0, 3, 8}},
+        {1, {0, 8, 3}}, {2, {0, 1, 9}}, {3, {1, 8, 3, 9, 8, 1}}, {7, {2, 8, 3, 2, 10, 8, 10, 9, 8}}, {254, {0, 3, 8}},
     };
     for (const auto& [c, entries] : known) {
         for (size_t t = 0; t < entries.size(); ++t) EXPECT_EQ(triangleTable[c][t], entries[t]) << "row " << c;
@@ -129,8 +113,7 @@ TEST(TriangleTable, EveryTriangleWindsCounterClockwiseSeenFromOutside)
                 if (!inside(c, in)) std::swap(in, out);
                 outward += dot(n, cornerAt(out) - cornerAt(in));
             }
-            EXPECT_GT(outward, 0.0) << "row " << c << " triangle " << tri[0] << " " << tri[1] << " "
-                                    << tri[2];
+            EXPECT_GT(outward, 0.0) << "row " << c << " triangle " << tri[0] << " " << tri[1] << " " << tri[2];
         }
     }
 }
@@ -153,16 +136,13 @@ TEST(TriangleTable, EachCaseIsASheetThatMeetsItsNeighbours)
             EXPECT_EQ(count, 1) << "row " << c << " repeats segment " << seg.first << "-" << seg.second;
             if (directed.count({seg.second, seg.first})) continue;  // shared inside the cell
             bool onAFace = false;
-            for (const auto& face : faces)
-                onAFace |= edgeOnFace(seg.first, face) && edgeOnFace(seg.second, face);
-            EXPECT_TRUE(onAFace) << "row " << c << " leaves segment " << seg.first << "-" << seg.second
-                                 << " open";
+            for (const auto& face : faces) onAFace |= edgeOnFace(seg.first, face) && edgeOnFace(seg.second, face);
+            EXPECT_TRUE(onAFace) << "row " << c << " leaves segment " << seg.first << "-" << seg.second << " open";
             ++rimBalance[seg.first];
             --rimBalance[seg.second];
             rim.insert({std::min(seg.first, seg.second), std::max(seg.first, seg.second)});
         }
-        for (const auto& [edge, balance] : rimBalance)
-            EXPECT_EQ(balance, 0) << "row " << c << " rim at edge " << edge;
+        for (const auto& [edge, balance] : rimBalance) EXPECT_EQ(balance, 0) << "row " << c << " rim at edge " << edge;
 
         for (const auto& face : faces) {
             const bool d0 = inside(c, face[0]), d1 = inside(c, face[1]);

@@ -78,9 +78,7 @@ inline bool referenceExtractSurface(const Simulation& sim, uint64_t maxSamples, 
     const uint64_t nx = n[0], ny = n[1], nz = n[2];
 
     std::vector<FieldSample> grid(nx * ny * nz);
-    const auto at = [&](uint64_t i, uint64_t j, uint64_t k) -> FieldSample& {
-        return grid[(j * nz + k) * nx + i];
-    };
+    const auto at = [&](uint64_t i, uint64_t j, uint64_t k) -> FieldSample& { return grid[(j * nz + k) * nx + i]; };
 
     for (uint64_t j = 0; j < ny; ++j)
         for (uint64_t k = 0; k < nz; ++k)
@@ -132,12 +130,11 @@ inline bool referenceExtractSurface(const Simulation& sim, uint64_t maxSamples, 
                 FieldSample vertex[12];
                 for (int e = 0; e < 12; ++e)
                     if (edgeTable[c] & (1 << e))
-                        vertex[e] = referenceEdgeVertex(iso, *corner[REFERENCE_EDGE[e][0]],
-                                                        *corner[REFERENCE_EDGE[e][1]]);
+                        vertex[e] =
+                            referenceEdgeVertex(iso, *corner[REFERENCE_EDGE[e][0]], *corner[REFERENCE_EDGE[e][1]]);
                 for (int t = 0; triangleTable[c][t] != -1; t += 3)
-                    out.push_back(
-                        SurfaceTriangle{{vertex[triangleTable[c][t]], vertex[triangleTable[c][t + 1]],
-                                         vertex[triangleTable[c][t + 2]]}});
+                    out.push_back(SurfaceTriangle{{vertex[triangleTable[c][t]], vertex[triangleTable[c][t + 1]],
+                                                   vertex[triangleTable[c][t + 2]]}});
             }
     return true;
 }

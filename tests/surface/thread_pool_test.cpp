@@ -23,14 +23,17 @@ TEST(ThreadPool, RunsEveryTaskOnceOnAtMostTheThreadsAskedFor)
                 std::vector<std::atomic<int>> runs(tasks);
                 std::vector<std::atomic<bool>> used(pool.size());
                 bool outOfRange = false;
-                pool.run(tasks, threads, [&](size_t t, unsigned participant) {
-                    if (participant >= std::min(threads, pool.size())) {
-                        outOfRange = true;
-                        return;
-                    }
-                    used[participant] = true;
-                    runs[t].fetch_add(1);
-                }, then);
+                pool.run(
+                    tasks, threads,
+                    [&](size_t t, unsigned participant) {
+                        if (participant >= std::min(threads, pool.size())) {
+                            outOfRange = true;
+                            return;
+                        }
+                        used[participant] = true;
+                        runs[t].fetch_add(1);
+                    },
+                    then);
                 ASSERT_FALSE(outOfRange);
                 for (size_t t = 0; t < tasks; ++t) ASSERT_EQ(runs[t].load(), 1) << "task " << t;
                 unsigned participants = 0;
@@ -69,7 +72,8 @@ TEST(ThreadPool, AJobFromATaskOrASecondThreadStillCompletes)
     for (int c = 0; c < 3; ++c)
         callers.emplace_back([&] {
             for (int round = 0; round < 50; ++round)
-                pool.run(20, 4, [&](size_t, unsigned) { total.fetch_add(1); }, ThreadPool::Then::Spin);
+                pool.run(
+                    20, 4, [&](size_t, unsigned) { total.fetch_add(1); }, ThreadPool::Then::Spin);
         });
     for (std::thread& c : callers) c.join();
     EXPECT_EQ(total.load(), 3 * 50 * 20);
@@ -78,7 +82,9 @@ TEST(ThreadPool, AJobFromATaskOrASecondThreadStillCompletes)
 TEST(ThreadPool, StopsCleanlyWhetherItsWorkersSleepSpinOrWereNeverUsed)
 {
     for (int round = 0; round < 20; ++round) {
-        { ThreadPool idle(5); }
+        {
+            ThreadPool idle(5);
+        }
         {
             ThreadPool expecting(5);
             expecting.expectJob(5);
@@ -86,7 +92,8 @@ TEST(ThreadPool, StopsCleanlyWhetherItsWorkersSleepSpinOrWereNeverUsed)
         {
             ThreadPool spinning(5);
             std::atomic<int> n{0};
-            spinning.run(30, 5, [&](size_t, unsigned) { n.fetch_add(1); }, ThreadPool::Then::Spin);
+            spinning.run(
+                30, 5, [&](size_t, unsigned) { n.fetch_add(1); }, ThreadPool::Then::Spin);
             EXPECT_EQ(n.load(), 30);
         }
     }

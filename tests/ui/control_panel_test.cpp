@@ -169,8 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TypedValue{"Gravity", "0.01", 0, static_cast<double>(0.01f)},
                       TypedValue{"Gravity", "-0.02", 0, static_cast<double>(-0.02f)},  // negative values pass
                       TypedValue{"K", "0.0045", 8, static_cast<double>(0.0045f)},
-                      TypedValue{"Sphere Radius", "-1", 19, -1.0},
-                      TypedValue{"Rate", "5", 12, 5.0},
+                      TypedValue{"Sphere Radius", "-1", 19, -1.0}, TypedValue{"Rate", "5", 12, 5.0},
                       // These four stop at a small positive value.
                       TypedValue{"Delta T", "0", 2, static_cast<double>(0.001f)},
                       TypedValue{"H", "-3", 1, static_cast<double>(0.001f)},

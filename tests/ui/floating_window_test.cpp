@@ -29,8 +29,8 @@ void callback(int id)
 }
 void mouse(int button, int state, int x, int y)
 {
-    heard.push_back("mouse " + std::to_string(button) + " " + std::to_string(state) + " at " + std::to_string(x) +
-                    "," + std::to_string(y));
+    heard.push_back("mouse " + std::to_string(button) + " " + std::to_string(state) + " at " + std::to_string(x) + "," +
+                    std::to_string(y));
 }
 void motion(int, int) {}  // motion reaches the program everywhere; not what these tests look at
 
@@ -103,7 +103,7 @@ TEST_F(Floating, SitsAtItsCornerWithItsRowsBelowTheTitleBarBesideTheDockedPanel)
 // toolkit's; just outside it, the program's.
 struct Spot {
     const char* name;
-    int dx, dy;               // from the box's left and top edges, or from the far ones
+    int dx, dy;                  // from the box's left and top edges, or from the far ones
     bool fromRight, fromBottom;  // (x = right edge + dx: -1 is the last pixel, 0 just outside)
     bool toProgram;
 };
@@ -207,9 +207,9 @@ TEST_F(Floating, LinesAndPlotsShowWhatTheyAreGivenAndNeverCallBack)
     EXPECT_STREQ(line->text(), "Count");  // its name until it is given a text
     line->set_text("Count 12 of 256");
     EXPECT_STREQ(line->text(), "Count 12 of 256");
-    EXPECT_EQ(line->label(), "Count");    // still found by its name
+    EXPECT_EQ(line->label(), "Count");  // still found by its name
     EXPECT_FALSE(rect("Count").empty());
-    line->set_int_val(5);                 // holds no value
+    line->set_int_val(5);  // holds no value
     EXPECT_EQ(line->get_int_val(), 0);
 
     EXPECT_EQ(plot->kind(), GLUI_KIND_PLOT);

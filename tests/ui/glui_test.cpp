@@ -38,8 +38,8 @@ std::string valueOf(int id)
 void callback(int id) { heard.push_back("cb " + std::to_string(id) + " = " + valueOf(id)); }
 void mouse(int button, int state, int x, int y)
 {
-    heard.push_back("mouse " + std::to_string(button) + " " + std::to_string(state) + " at " + std::to_string(x) +
-                    "," + std::to_string(y));
+    heard.push_back("mouse " + std::to_string(button) + " " + std::to_string(state) + " at " + std::to_string(x) + "," +
+                    std::to_string(y));
 }
 void motion(int x, int y) { heard.push_back("motion " + std::to_string(x) + "," + std::to_string(y)); }
 void keyboard(unsigned char key, int, int) { heard.push_back(std::string("key ") + static_cast<char>(key)); }
@@ -137,10 +137,10 @@ TEST_F(Panel, ClickingTheCheckboxAgainClearsIt)
 TEST_F(Panel, ControlsAreWhereTheLayoutSaysToThePixel)
 {
     const GLUI_Rect go = rect("Go");
-    clickAt(go.x, go.y);  // top-left pixel: inside
+    clickAt(go.x, go.y);                        // top-left pixel: inside
     clickAt(go.x + go.w - 1, go.y + go.h - 1);  // bottom-right pixel: inside
-    clickAt(go.x - 1, go.y + go.h / 2);  // just left: outside
-    clickAt(go.x + go.w / 2, go.y + go.h);  // just below: outside
+    clickAt(go.x - 1, go.y + go.h / 2);         // just left: outside
+    clickAt(go.x + go.w / 2, go.y + go.h);      // just below: outside
     EXPECT_EQ(heard, (std::vector<std::string>{"cb 11 = 0", "cb 11 = 0"}));
 
     // The panel is the rightmost GLUI_PANEL_WIDTH pixels, rows top to bottom.
@@ -178,7 +178,7 @@ TEST_F(Panel, DraggingASpinnerButtonChangesTheValueByOneStepPer4Pixels)
 struct TypedEdit {
     const char* label;
     const char* keys;
-    const char* after;        // text shown afterwards
+    const char* after;  // text shown afterwards
     bool callsBack;
 };
 
@@ -201,15 +201,15 @@ TEST_P(TypedEdits, CallBackOnlyWhenTheEditEndsWithAChangedText)
     EXPECT_EQ(heard.size(), t.callsBack ? 1u : 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fields, TypedEdits,
-    ::testing::Values(TypedEdit{"Speed", "2.5\r", "2.5", true},      // the click selects all: typing replaces
-                      TypedEdit{"Speed", "0.5\r", "0.5", false},     // same text
-                      TypedEdit{"Speed", "\r", "0.5", false},        // nothing typed
-                      TypedEdit{"Speed", "9\x1b", "0.5", false},     // Escape restores
-                      TypedEdit{"Speed", "1e\r", "0.5", false},      // not a number: restored
-                      TypedEdit{"Turn", "0.25\t", "0.25", true},     // Tab ends the edit too
-                      TypedEdit{"Turn", "\b\b\b\b\b-1\r", "-1", true}));
+INSTANTIATE_TEST_SUITE_P(Fields, TypedEdits,
+                         ::testing::Values(TypedEdit{"Speed", "2.5\r", "2.5",
+                                                     true},  // the click selects all: typing replaces
+                                           TypedEdit{"Speed", "0.5\r", "0.5", false},  // same text
+                                           TypedEdit{"Speed", "\r", "0.5", false},     // nothing typed
+                                           TypedEdit{"Speed", "9\x1b", "0.5", false},  // Escape restores
+                                           TypedEdit{"Speed", "1e\r", "0.5", false},   // not a number: restored
+                                           TypedEdit{"Turn", "0.25\t", "0.25", true},  // Tab ends the edit too
+                                           TypedEdit{"Turn", "\b\b\b\b\b-1\r", "-1", true}));
 
 // A typed number that the control's type cannot hold is refused like a text
 // that is not a number: a line on stderr, the old value kept and shown, and
@@ -246,20 +246,18 @@ TEST_P(BeyondTheType, IsRefusedAndTheOldValueStays)
 const char* const SINGLE = "single-precision number";
 const char* const INT32 = "32-bit whole number";
 
-INSTANTIATE_TEST_SUITE_P(Numbers, BeyondTheType,
-                         ::testing::Values(Beyond{"Speed", "1e39", "0.5", SINGLE},
-                                           Beyond{"Speed", "-1e39", "0.5", SINGLE},
-                                           Beyond{"Speed", "3.5e38", "0.5", SINGLE},
-                                           Beyond{"Speed", "3.4028235e38", "3.40282e+38", nullptr},  // FLT_MAX
-                                           Beyond{"Speed", "1e-50", "0", nullptr},  // rounds to zero
-                                           Beyond{"Speed", "1e400", "0.5", SINGLE},  // beyond a double too
-                                           Beyond{"Speed", "1e-400", "0", nullptr},
-                                           Beyond{"Count", "99999999999", "12", INT32},
-                                           Beyond{"Count", "-99999999999", "12", INT32},
-                                           Beyond{"Count", "2147483648", "12", INT32},
-                                           Beyond{"Count", "2147483647", "2147483647", nullptr},
-                                           // The fraction is cut toward zero first.
-                                           Beyond{"Count", "-2147483648.5", "-2147483648", nullptr}));
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, BeyondTheType,
+    ::testing::Values(Beyond{"Speed", "1e39", "0.5", SINGLE}, Beyond{"Speed", "-1e39", "0.5", SINGLE},
+                      Beyond{"Speed", "3.5e38", "0.5", SINGLE},
+                      Beyond{"Speed", "3.4028235e38", "3.40282e+38", nullptr},  // FLT_MAX
+                      Beyond{"Speed", "1e-50", "0", nullptr},                   // rounds to zero
+                      Beyond{"Speed", "1e400", "0.5", SINGLE},                  // beyond a double too
+                      Beyond{"Speed", "1e-400", "0", nullptr}, Beyond{"Count", "99999999999", "12", INT32},
+                      Beyond{"Count", "-99999999999", "12", INT32}, Beyond{"Count", "2147483648", "12", INT32},
+                      Beyond{"Count", "2147483647", "2147483647", nullptr},
+                      // The fraction is cut toward zero first.
+                      Beyond{"Count", "-2147483648.5", "-2147483648", nullptr}));
 
 TEST_F(Panel, ATextFieldWaitsForTheEndOfTheEdit)
 {
@@ -267,7 +265,7 @@ TEST_F(Panel, ATextFieldWaitsForTheEndOfTheEdit)
     type("12");
     EXPECT_TRUE(heard.empty());
     EXPECT_EQ(turn->get_float_val(), 0.067f);  // still the old value
-    click("Speed", GLUI_PART_ROW);  // a click elsewhere in the panel ends it
+    click("Speed", GLUI_PART_ROW);             // a click elsewhere in the panel ends it
     EXPECT_EQ(heard, std::vector<std::string>{"cb 10 = 12.000000"});
 }
 

@@ -54,10 +54,14 @@ TEST_F(Lab, HoldsItsControlsInOrderOpenAtTheTopLeftOfTheViewWithin260By300)
         const char* label;
         GLUI_ControlKind kind;
     } expected[] = {
-        {"Particle count", GLUI_KIND_STATICTEXT}, {"Spring count", GLUI_KIND_STATICTEXT},
-        {"Frame rate", GLUI_KIND_STATICTEXT},     {"Kinetic energy", GLUI_KIND_PLOT},
-        {"Reset", GLUI_KIND_BUTTON},              {"Floor", GLUI_KIND_CHECKBOX},
-        {"Springs", GLUI_KIND_CHECKBOX},          {"Export", GLUI_KIND_BUTTON},
+        {"Particle count", GLUI_KIND_STATICTEXT},
+        {"Spring count", GLUI_KIND_STATICTEXT},
+        {"Frame rate", GLUI_KIND_STATICTEXT},
+        {"Kinetic energy", GLUI_KIND_PLOT},
+        {"Reset", GLUI_KIND_BUTTON},
+        {"Floor", GLUI_KIND_CHECKBOX},
+        {"Springs", GLUI_KIND_CHECKBOX},
+        {"Export", GLUI_KIND_BUTTON},
         {"Export with frames", GLUI_KIND_CHECKBOX},
     };
     ASSERT_EQ(lab().control_count(), static_cast<int>(sizeof expected / sizeof expected[0]));

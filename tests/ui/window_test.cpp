@@ -88,7 +88,7 @@ TEST_F(Window, PanelCoversTheRightEdgeAloneLooksTheSameOverAnyStateAndGivesItBac
     clearTo(0.0f, 0.5f, 0.0f);
     GLUI_Master.draw();
     const std::vector<unsigned char> clean = readBack(panelX, 0, GLUI_PANEL_WIDTH, HEIGHT);
-    EXPECT_EQ(pixel(panelX - 1, 300), "0,128,0");  // the view beside it
+    EXPECT_EQ(pixel(panelX - 1, 300), "0,128,0");            // the view beside it
     EXPECT_EQ(pixel(WIDTH - 2, HEIGHT - 2), "204,204,204");  // opaque to the bottom
 
     leaveViewState();
