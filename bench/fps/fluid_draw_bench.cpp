@@ -22,27 +22,9 @@
 #include "bench/scenes.h"
 #include "render/fluid_drawing.h"
 #include "render/scene_setup.h"
+#include "tests/support/one_by_one_fluid.h"
 
 namespace {
-
-void drawOneByOne(const Simulation& sim)
-{
-    glColor4f(0.1f, 0.2f, 1.0f, 1.0f);
-    for (const Particle* p : sim.particles) {
-        if (p->active != 1) continue;
-        glPushMatrix();
-        glTranslatef(float(p->pos.x), float(p->pos.y), float(p->pos.z));
-        glutSolidSphere(sim.particleRadius, 8, 8);
-        glPopMatrix();
-    }
-    if (sim.collisionEnabled != 0) {
-        glPushMatrix();
-        glColor4f(1.0f, 0.4f, 1.0f, 1.0f);
-        glTranslatef(float(sim.sphereCenter.x), float(sim.sphereCenter.y), float(sim.sphereCenter.z));
-        glutSolidSphere(sim.sphereRadius, 32, 32);
-        glPopMatrix();
-    }
-}
 
 // Milliseconds of one draw on a cleared frame with the static scene drawn.
 double timedDraw(const Simulation& sim, void (*draw)(const Simulation&))
@@ -101,11 +83,11 @@ int main(int argc, char** argv)
         sim.collisionEnabled = obstacle;
         Figures before, now;
         for (int i = 0; i < 10; ++i) {  // warm up both ways (and compile the lists)
-            timedDraw(sim, drawOneByOne);
+            timedDraw(sim, drawFluidOneByOne);
             timedDraw(sim, drawFluid);
         }
         for (int i = 0; i < rounds; ++i) {
-            before.ms.push_back(timedDraw(sim, drawOneByOne));
+            before.ms.push_back(timedDraw(sim, drawFluidOneByOne));
             now.ms.push_back(timedDraw(sim, drawFluid));
         }
         std::printf("%-22s GLUT spheres one by one %6.3f (%.3f - %.3f)   drawFluid %6.3f (%.3f - %.3f)\n",
