@@ -20,6 +20,7 @@
 #include "app/recording.h"
 #include "tests/support/glut_window.h"
 #include "tests/support/png_file.h"
+#include "tests/support/temp_folder.h"
 #include "ui/control_panel.h"
 #include "ui/glui.h"
 
@@ -49,11 +50,8 @@ protected:
 
 TEST_F(Capture, ARecordedFrameIsTheWholeWindowWithoutThePanelTopRowFirst)
 {
-    char pattern[] = "/tmp/capture_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    char previous[4096];
-    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-    ASSERT_EQ(chdir(pattern), 0);
+    const TempFolder folder("capture_test");
+    const WorkingDirectory inFolder(folder.path());
     viewState.windowWidth = WIDTH;
     viewState.windowHeight = HEIGHT;
 
@@ -92,18 +90,12 @@ TEST_F(Capture, ARecordedFrameIsTheWholeWindowWithoutThePanelTopRowFirst)
     EXPECT_EQ(picture.rgbText(0, HEIGHT - 1), "0,0,255");
     EXPECT_EQ(picture.rgbText(WIDTH - 10, 10), "255,0,0");  // where the panel is drawn afterwards
     EXPECT_EQ(picture.rgbText(WIDTH - 10, HEIGHT - 10), "0,0,255");
-
-    ASSERT_EQ(chdir(previous), 0);
-    std::system((std::string("rm -rf '") + pattern + "'").c_str());
 }
 
 TEST_F(Capture, ARecordedFrameHoldsExactlyThePixelsOfItsFrame)
 {
-    char pattern[] = "/tmp/capture_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    char previous[4096];
-    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-    ASSERT_EQ(chdir(pattern), 0);
+    const TempFolder folder("capture_test");
+    const WorkingDirectory inFolder(folder.path());
     viewState.windowWidth = WIDTH;
     viewState.windowHeight = HEIGHT;
 
@@ -154,9 +146,6 @@ TEST_F(Capture, ARecordedFrameHoldsExactlyThePixelsOfItsFrame)
         }
         EXPECT_EQ(differing, 0u) << "rows that differ from the frame's own pixels";
     }
-
-    ASSERT_EQ(chdir(previous), 0);
-    std::system((std::string("rm -rf '") + pattern + "'").c_str());
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "app/globals.h"
 #include "app/recording.h"
 #include "tests/support/png_file.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -29,20 +30,9 @@ class Recording : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/recording_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-        ASSERT_EQ(chdir(dir.c_str()), 0);
         viewState.angleY = 0.0;
         startRecording(0.0f, 0);  // idle
     }
-    void TearDown() override
-    {
-        ASSERT_EQ(chdir(previous), 0);
-        std::system(("rm -rf '" + dir + "'").c_str());
-    }
-
     // Frames as display runs them, with a 2 x 2 picture, then waits for the
     // writer; returns stdout.
     static std::string runFrames(int frames)
@@ -62,8 +52,8 @@ protected:
         return stat(path, &s) == 0;
     }
 
-    std::string dir;
-    char previous[4096] = {};
+    TempFolder folder{"recording_test"};
+    WorkingDirectory inFolder{folder.path()};
 };
 
 TEST_F(Recording, NFramesWriteExactlyNFilesNumberedFromOneEachTurned)

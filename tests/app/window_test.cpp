@@ -15,6 +15,7 @@
 
 #include "tests/app/program_fixture.h"
 #include "tests/app/x_harness.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -170,9 +171,8 @@ TEST_F(Simulator, RunsOnWithoutItsPictures)
 {
     stopProgram(program);  // restart where there is no images folder
     std::filesystem::remove(program.stderrPath);
-    char pattern[] = "/tmp/viscofluid_nopictures.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    start(pattern);
+    const TempFolder folder("viscofluid_nopictures");
+    start(folder.path());
 
     click(server, window, 512, 384, 1);
     bool poured = false;
@@ -184,16 +184,14 @@ TEST_F(Simulator, RunsOnWithoutItsPictures)
     for (const char* name : {"forest_left.jpg", "forest_right.jpg", "forest_top.jpg", "forest_bottom.jpg",
                              "forest_back.jpg", "forest_front.jpg"})
         EXPECT_NE(messages.find(name), std::string::npos) << name << " not named in:\n" << messages;
-    std::filesystem::remove_all(pattern);
 }
 
 TEST_F(Simulator, RunsOnWithAPictureTooLargeToUse)
 {
     stopProgram(program);  // restart where one picture's header declares 65500 x 8000 pixels
     std::filesystem::remove(program.stderrPath);
-    char pattern[] = "/tmp/viscofluid_hugepicture.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::filesystem::path images = std::filesystem::path(pattern) / "images";
+    const TempFolder folder("viscofluid_hugepicture");
+    const std::filesystem::path images = std::filesystem::path(folder.path()) / "images";
     std::filesystem::copy(std::filesystem::path(REPO_ROOT) / "images", images);
     {
         std::fstream left(images / "forest_left.jpg", std::ios::in | std::ios::out | std::ios::binary);
@@ -205,7 +203,7 @@ TEST_F(Simulator, RunsOnWithAPictureTooLargeToUse)
         left.write("\x1F\x40\xFF\xDC", 4);  // 8000 rows of 65500 pixels
         ASSERT_TRUE(left.good());
     }
-    start(pattern);
+    start(folder.path());
 
     click(server, window, 512, 384, 1);
     bool poured = false;
@@ -217,7 +215,6 @@ TEST_F(Simulator, RunsOnWithAPictureTooLargeToUse)
     EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 1) << messages;
     EXPECT_NE(messages.find("forest_left.jpg"), std::string::npos) << messages;
     EXPECT_NE(messages.find("65500 x 8000 pixels"), std::string::npos) << messages;
-    std::filesystem::remove_all(pattern);
 }
 
 }  // namespace

@@ -34,6 +34,7 @@
 #include "platform/image.h"
 #include "tests/platform/platform_test_support.h"
 #include "tests/support/png_file.h"
+#include "tests/support/temp_folder.h"
 
 extern char** environ;
 
@@ -109,14 +110,8 @@ Outcome runWithoutRoot(const std::function<bool()>& write)
 
 class AtomicFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char name[] = "/tmp/atomic_file_test_XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
-    }
-    void TearDown() override { std::system(("chmod -R u+w '" + dir + "'; rm -rf '" + dir + "'").c_str()); }
-    std::string dir;
+    TempFolder folder{"atomic_file_test"};
+    const std::string dir = folder.path();
 };
 
 TEST_F(AtomicFileTest, WritesTheWholeFileAndReplacesAnEarlierOne)

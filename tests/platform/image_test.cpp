@@ -23,6 +23,7 @@
 #include "platform/image.h"
 #include "tests/platform/platform_test_support.h"
 #include "tests/support/png_file.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -79,14 +80,8 @@ std::vector<uint8_t> pixelsOf(const CorImage* image, int bytesPerPixel)
 
 class ImageTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char name[] = "/tmp/image_test_XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-    std::string dir;
+    TempFolder folder{"image_test"};
+    const std::string dir = folder.path();
 };
 
 TEST_F(ImageTest, JpegOpensAsRgbWithRowsTopFirstAndColoursKept)

@@ -22,6 +22,7 @@
 #include "platform/image.h"
 #include "tests/platform/platform_test_support.h"
 #include "tests/support/png_file.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -102,14 +103,8 @@ bool saveFrame(const std::string& path, const std::vector<uint8_t>& bottomUp)
 
 class PngSaveTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char name[] = "/tmp/png_save_test_XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-    std::string dir;
+    TempFolder folder{"png_save_test"};
+    const std::string dir = folder.path();
 };
 
 TEST_F(PngSaveTest, FilesReadBackAsExactlyThePixelsSaved)

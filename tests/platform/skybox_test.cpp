@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/image.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -139,9 +140,8 @@ TEST_F(SkyBox, AdjacentFacesMeetWithoutSeams)
 // the new pictures too.
 TEST_F(SkyBox, CommittedPicturesAreTheGeneratorsOutput)
 {
-    char name[] = "/tmp/skybox_test_XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    const std::string dir = name;
+    const TempFolder folder("skybox_test");
+    const std::string& dir = folder.path();
     ASSERT_EQ(std::system((std::string(SKYBOX_GENERATOR) + " " + dir + " >/dev/null").c_str()), 0);
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(FACE_FILES[i]);
@@ -158,7 +158,6 @@ TEST_F(SkyBox, CommittedPicturesAreTheGeneratorsOutput)
         EXPECT_LE(worst, 2);
         fresh->release();
     }
-    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace

@@ -36,22 +36,7 @@ std::string toString(Rgb c)
     return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
 }
 
-ScratchDir::ScratchDir()
-{
-    char pattern[] = "/tmp/render_tests.XXXXXX";
-    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path = pattern;
-    std::filesystem::create_directory(path + "/images");
-    previous = std::filesystem::current_path().string();
-    std::filesystem::current_path(path);
-}
-
-ScratchDir::~ScratchDir()
-{
-    std::filesystem::current_path(previous);
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-}
+ScratchDir::ScratchDir() { std::filesystem::create_directory("images"); }
 
 void writeJpeg(const std::string& path, int width, int height, const std::function<Rgb(int x, int y)>& colourAt)
 {

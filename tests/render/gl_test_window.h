@@ -11,6 +11,7 @@
 
 #include "sim/simulation.h"
 #include "tests/support/glut_window.h"
+#include "tests/support/temp_folder.h"
 
 // The simulation the drawing tests set up and draw.
 extern Simulation simulation;
@@ -34,9 +35,8 @@ std::string toString(Rgb colour);
 // the object's lifetime.
 struct ScratchDir {
     ScratchDir();
-    ~ScratchDir();
-    std::string path;
-    std::string previous;
+    TempFolder folder{"render_tests"};
+    WorkingDirectory inFolder{folder.path()};
 };
 
 // Writes a width x height JPEG whose pixel (x, y), y from the top, is
