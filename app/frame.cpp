@@ -72,7 +72,8 @@ void drawFrame(const FrameParts& parts)
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     if (parts.backgroundShown())
-        clearToBackground();  // the cleared frame with the background quad drawn
+        // The cleared frame with the background quad drawn.
+        clearToBackground(static_cast<int>(viewState.windowWidth), static_cast<int>(viewState.windowHeight));
     else
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 

@@ -15,7 +15,6 @@
 
 #include <GL/gl.h>
 #include <GL/glext.h>
-#include <GL/glut.h>
 
 #include <cstring>
 
@@ -116,7 +115,7 @@ bool drawAndCopy(const Setting& s)
 
 }  // namespace
 
-void clearToBackground()
+void clearToBackground(int windowWidth, int windowHeight)
 {
     if (backgroundTexture == 0) {  // no picture: nothing to copy
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -131,8 +130,8 @@ void clearToBackground()
     glDisable(GL_SCISSOR_TEST);
     // The copy covers the viewport; the window's colour beyond it (if the
     // viewport is smaller than the window) is cleared as usual.
-    const bool wholeWindow = s.viewport[0] == 0 && s.viewport[1] == 0 && s.viewport[2] == glutGet(GLUT_WINDOW_WIDTH) &&
-                             s.viewport[3] == glutGet(GLUT_WINDOW_HEIGHT);
+    const bool wholeWindow =
+        s.viewport[0] == 0 && s.viewport[1] == 0 && s.viewport[2] == windowWidth && s.viewport[3] == windowHeight;
     glClear(wholeWindow ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, copy.framebuffer);
     glBlitFramebuffer(0, 0, s.viewport[2], s.viewport[3], s.viewport[0], s.viewport[1], s.viewport[0] + s.viewport[2],

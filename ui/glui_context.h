@@ -148,6 +148,7 @@ struct GluiContext {
     void (*motionFunc)(int, int) = nullptr;
     void (*reshapeFunc)(int, int) = nullptr;
     int windowWidth = 0, windowHeight = 0;  // of the main window, from reshape or the last draw
+    bool reshapeSeen = false;               // once true, reshape keeps the size current
 
     // Input routing (glui_input.cpp).
     std::deque<GluiEvent> held;            // events waiting for a later frame, in order

@@ -286,10 +286,15 @@ void GluiContext::draw()
 {
     if (!imgui || windows.empty()) return;
     ImGui::SetCurrentContext(imgui);
-    const int w = glutGet(GLUT_WINDOW_WIDTH), h = glutGet(GLUT_WINDOW_HEIGHT);
-    if (w > 0 && h > 0) {
-        windowWidth = w;
-        windowHeight = h;
+    // Asking GLUT for the size is a round trip to the X server (about 45
+    // microseconds); once reshape events come through the toolkit they keep
+    // it current.
+    if (!reshapeSeen) {
+        const int w = glutGet(GLUT_WINDOW_WIDTH), h = glutGet(GLUT_WINDOW_HEIGHT);
+        if (w > 0 && h > 0) {
+            windowWidth = w;
+            windowHeight = h;
+        }
     }
     const int now = glutGet(GLUT_ELAPSED_TIME);
     const float seconds = lastTimeMs < 0 ? 1.0f / 60.0f : static_cast<float>(now - lastTimeMs) / 1000.0f;

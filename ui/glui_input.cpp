@@ -190,6 +190,7 @@ void GLUI_Master_Object::reshape_event(int width, int height)
 {
     context_->windowWidth = width;
     context_->windowHeight = height;
+    context_->reshapeSeen = true;
     if (context_->reshapeFunc) context_->reshapeFunc(width, height);
 }
 

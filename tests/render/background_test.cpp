@@ -148,11 +148,11 @@ TEST_F(Background, ClearingToItGivesTheColourAndDepthOfTheQuad)
         drawBackgroundQuad();
         const Buffers quad = readBuffers();
 
-        clearToBackground();  // the first frame of this view draws the quad and keeps a copy
+        clearToBackground(1024, 768);  // the first frame of this view draws the quad and keeps a copy
         glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glClearColor(0.35f, 0.35f, 0.35f, 1.0f);
-        clearToBackground();
+        clearToBackground(1024, 768);
         const Buffers copied = readBuffers();
         EXPECT_TRUE(copied == quad);
         // What the quad leaves besides its pixels.
