@@ -4,14 +4,11 @@
 // under the name.
 #include "app/export.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "core/report.h"
+#include "platform/atomic_file.h"
 #include "platform/image.h"
 #include "sim/ply_export.h"
 
@@ -26,17 +23,7 @@ bool frameExportFailed = false;  // a write failed during the current recording
 bool writeWholeFile(const std::string& path, const std::string& bytes, std::string& reason)
 {
     if (writeFileAtomically(path.c_str(), bytes.data(), bytes.size())) return true;
-    reason = CorLastError();
-    const std::string named = path + ": ";
-    if (reason.compare(0, named.size(), named) == 0) reason = reason.substr(named.size());
-    return false;
-}
-
-// The folder, made when missing.
-bool makeFolder(const char* folder, std::string& reason)
-{
-    if (mkdir(folder, 0777) == 0 || errno == EEXIST) return true;
-    reason = std::string("cannot create the folder ") + folder + ": " + std::strerror(errno);
+    reason = withoutSubject(path, CorLastError());
     return false;
 }
 

@@ -7,12 +7,11 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <system_error>
 #include <utility>
 
+#include "platform/atomic_file.h"
 #include "platform/image.h"
 
 FrameWriter::FrameWriter(std::string folder) : folder_(std::move(folder))
@@ -172,10 +171,7 @@ void FrameWriter::run()
 
 bool FrameWriter::write(const RecordedFrame& frame, const std::string& path, std::string& reason) const
 {
-    if (mkdir(folder_.c_str(), 0777) != 0 && errno != EEXIST) {
-        reason = "cannot create the folder " + folder_ + ": " + std::strerror(errno);
-        return false;
-    }
+    if (!makeFolder(folder_, reason)) return false;
     CorImage* image = CorCreateImageWithPixels(frame.width, frame.height, COR_PF_R8G8B8A8, frame.pixels.data());
     if (!image) {
         reason = CorLastError();

@@ -89,9 +89,7 @@ void releaseMemory()
 // start with the file's name already).
 void stopWithError(const std::string& path, const std::string& reason)
 {
-    const std::string named = path + ": ";
-    const std::string why = reason.compare(0, named.size(), named) == 0 ? reason.substr(named.size()) : reason;
-    report(path, why + "; recording stopped");
+    report(path, withoutSubject(path, reason) + "; recording stopped");
     recordingState.recording = false;
     releaseMemory();
 }

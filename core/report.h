@@ -14,3 +14,11 @@ inline void report(const std::string& subject, const std::string& reason)
     std::fprintf(stderr, "viscofluid: %s: %s\n", subject.c_str(), reason.c_str());
     std::fflush(stderr);
 }
+
+// A message without its leading "SUBJECT: ", for a reason (such as the image
+// layer's "PATH: reason") that would otherwise name its subject twice.
+inline std::string withoutSubject(const std::string& subject, const std::string& message)
+{
+    const std::string named = subject + ": ";
+    return message.compare(0, named.size(), named) == 0 ? message.substr(named.size()) : message;
+}

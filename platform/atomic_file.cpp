@@ -23,6 +23,13 @@ std::atomic<unsigned> temporaryFiles{0};
 
 }  // namespace
 
+bool makeFolder(const std::string& folder, std::string& reason)
+{
+    if (mkdir(folder.c_str(), 0777) == 0 || errno == EEXIST) return true;
+    reason = "cannot create the folder " + folder + ": " + std::strerror(errno);
+    return false;
+}
+
 bool AtomicFile::fail(const std::string& what, int error)
 {
     abandon();

@@ -25,6 +25,10 @@
 #include <cstddef>
 #include <string>
 
+// Makes `folder` when it is missing. False, with "cannot create the folder
+// FOLDER: reason" in `reason`, when it cannot be made.
+bool makeFolder(const std::string& folder, std::string& reason);
+
 class AtomicFile {
 public:
     AtomicFile() = default;
