@@ -32,10 +32,9 @@ CorImage* openPictureRGB(const char* path, const char* use, const CorImageLimits
     if (image == nullptr) {
         // The image layer's reason starts with the file's name, which the
         // line gives already.
-        std::string reason = CorLastError();
         std::string name = path;
         std::replace(name.begin(), name.end(), '\\', '/');
-        if (reason.compare(0, name.size() + 2, name + ": ") == 0) reason.erase(0, name.size() + 2);
+        std::string reason = withoutSubject(name, CorLastError());
         if (reason.empty()) reason = "unknown reason";
         report(std::string("\"") + path + "\"",
                std::string("cannot load ") + use + " picture: " + reason + "; going on without it");
