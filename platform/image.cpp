@@ -22,11 +22,14 @@ namespace {
 
 thread_local std::string lastError;
 
-std::string sizeText(int width, int height) { return std::to_string(width) + " x " + std::to_string(height); }
-
 }  // namespace
 
 void corSetError(const std::string& reason) { lastError = reason; }
+
+std::string corSizeText(long long width, long long height)
+{
+    return std::to_string(width) + " x " + std::to_string(height);
+}
 
 const char* CorLastError() { return lastError.c_str(); }
 
@@ -54,25 +57,25 @@ CorImage* corMakeImage(int width, int height, int format)
         return nullptr;
     }
     if (width <= 0 || height <= 0) {
-        corSetError("cannot make a " + sizeText(width, height) + " image: width and height must be positive");
+        corSetError("cannot make a " + corSizeText(width, height) + " image: width and height must be positive");
         return nullptr;
     }
     // Every size must also fit as RGBA, the widest format, in an int.
     if (width > INT_MAX / 4 / height) {
-        corSetError("cannot make a " + sizeText(width, height) + " image: too large");
+        corSetError("cannot make a " + corSizeText(width, height) + " image: too large");
         return nullptr;
     }
     const size_t bytes = static_cast<size_t>(width) * height * bytesPerPixel;
     CorImage* image = new (std::nothrow) CorImage();
     if (!image) {
-        corSetError("out of memory for a " + sizeText(width, height) + " image");
+        corSetError("out of memory for a " + corSizeText(width, height) + " image");
         return nullptr;
     }
     try {
         image->pixels_.resize(bytes);
     } catch (const std::exception&) {
         delete image;
-        corSetError("out of memory for a " + sizeText(width, height) + " image");
+        corSetError("out of memory for a " + corSizeText(width, height) + " image");
         return nullptr;
     }
     image->width_ = width;

@@ -1,6 +1,6 @@
 // What the image layer's files share among themselves and nobody else uses:
 // making an image object, reading its rows in either stored order, recording
-// why a call failed, and turning a path written with '\' into one the file
+// why a call failed, a size as text for its messages, and turning a path written with '\' into one the file
 // system understands.
 #pragma once
 
@@ -22,6 +22,9 @@ int corBytesPerPixel(int format);
 
 // Records the reason that CorLastError() reports.
 void corSetError(const std::string& reason);
+
+// "WIDTH x HEIGHT", as the layer's messages give a size.
+std::string corSizeText(long long width, long long height);
 
 // The path with every '\' taken as '/'.
 std::string corFilePath(const char* path);

@@ -94,11 +94,6 @@ void cmykRowToRgb(const JSAMPLE* cmyk, uint8_t* rgb, int width, bool inverted)
     }
 }
 
-std::string sizeText(long long width, long long height)
-{
-    return std::to_string(width) + " x " + std::to_string(height);
-}
-
 // Decodes the open file, unless its header declares a picture beyond
 // `limits`. All state that must survive a longjmp lives in `cinfo`, `trap`
 // and `image`, which are in memory, not in registers.
@@ -125,8 +120,8 @@ CorImage* decode(FILE* file, const CorImageLimits& limits, JpegErrorTrap* trap)
         std::snprintf(trap->message, sizeof trap->message,
                       "the picture is %s pixels, larger than can be used (at most %s and %lld "
                       "pixels in all)",
-                      sizeText(declaredWidth, declaredHeight).c_str(),
-                      sizeText(limits.maxWidth, limits.maxHeight).c_str(), static_cast<long long>(limits.maxPixels));
+                      corSizeText(declaredWidth, declaredHeight).c_str(),
+                      corSizeText(limits.maxWidth, limits.maxHeight).c_str(), static_cast<long long>(limits.maxPixels));
         trap->tooLarge = true;
         jpeg_destroy_decompress(&cinfo);
         return nullptr;
