@@ -117,14 +117,35 @@ void Simulation::emitParticles(const float modelview[16], double centreX, double
         const double z = rho * std::cos(theta) - 5;
         p->pos = Vec4{m[0] * x + m[4] * y + m[8] * z + m[12], m[1] * x + m[5] * y + m[9] * z + m[13],
                       m[2] * x + m[6] * y + m[10] * z + m[14], m[3] * x + m[7] * y + m[11] * z + m[15]};
-
-        // Division here, not the reciprocal rehash multiplies by.
-        p->cell.x = std::floor(p->pos.x / cubeSpacing);
-        p->cell.y = std::floor(p->pos.y / cubeSpacing);
-        p->cell.z = std::floor(p->pos.z / cubeSpacing);
-        listParticle(cells, p, p->cell);
-
-        pool.erase(pool.begin());
-        particles.push_back(p);
+        takeFromPool(p);
     }
+}
+
+bool Simulation::addParticle(const Vec4& pos, const Vec4& vel)
+{
+    if (pool.empty()) return false;
+    Particle* p = pool.front();
+    assert(p->active == 0 && "emission: a particle in `pool` is active");
+    p->viscosityDone = 0;
+    p->springDone = 0;
+    p->springs.clear();
+    p->active = 1;
+    p->vel = vel;
+    p->pos = pos;
+    takeFromPool(p);
+    return true;
+}
+
+// Lists the front record of the pool, placed and marked active, in its cell
+// and moves it to the back of particles.
+void Simulation::takeFromPool(Particle* p)
+{
+    // Division here, not the reciprocal rehash multiplies by.
+    p->cell.x = std::floor(p->pos.x / cubeSpacing);
+    p->cell.y = std::floor(p->pos.y / cubeSpacing);
+    p->cell.z = std::floor(p->pos.z / cubeSpacing);
+    listParticle(cells, p, p->cell);
+
+    pool.erase(pool.begin());
+    particles.push_back(p);
 }

@@ -73,6 +73,16 @@ void Simulation::allocateParticles()
     }
 }
 
+void Simulation::resizePool(uint32_t count)
+{
+    reset();
+    // Nothing refers to a record now: no spring, no cell, no particle.
+    pool.clear();
+    records_.clear();
+    maxParticles = count;
+    allocateParticles();
+}
+
 void Simulation::reset()
 {
     // The records in use are those of the last allocation, each in exactly

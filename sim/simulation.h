@@ -66,11 +66,19 @@ public:
     // alone, and the program sets it from a checkbox of its own.
     uint8_t floorEnabled = 0;
 
+    // When non-zero, walls at x and z = +-tankHalfWidth() hold the liquid
+    // in (applyTank). Set by the program like floorEnabled.
+    uint8_t tankEnabled = 0;
+
     // Stores a parameter by its ControlId; an id outside 0 to 25 changes nothing.
     void setParameter(int id, double value);
 
     // Puts maxParticles fresh records into the pool, in id order.
     void allocateParticles();
+
+    // Empties the scene as reset() does and replaces the records by a pool
+    // of `count` fresh ones (maxParticles becomes count).
+    void resizePool(uint32_t count);
 
     // Empties the scene: every particle record goes back to the pool in id
     // order, as fresh as allocation left it; every spring is deleted; the
@@ -94,6 +102,10 @@ public:
     void doubleDensityRelaxation();
     void resolveCollisions();
     void applyFloor();
+    void applyTank();
+
+    // Where the tank's walls stand: 5 - particleRadius from the centre.
+    double tankHalfWidth() const;
     void updateVelocities();
     void removeEscapedParticles();
     void extractSurface();
@@ -104,7 +116,14 @@ public:
     // turns the pointer into that point through its projection.
     void emitParticles(const float modelview[16], double centreX, double centreY);
 
+    // Takes the front record of the pool into the scene at `pos` with
+    // velocity `vel`, listed in its cell as a poured particle is. Returns
+    // false, changing nothing, when the pool is empty.
+    bool addParticle(const Vec4& pos, const Vec4& vel);
+
 private:
+    void takeFromPool(Particle* p);
+
     // The neighbour query of the pairwise stages: beginNeighbourQueries takes
     // a snapshot of the cell map (which no pairwise stage changes), and
     // queryNeighbours fills neighbours_ with the neighbours getNeighbours

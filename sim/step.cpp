@@ -22,6 +22,7 @@ void Simulation::step()
     doubleDensityRelaxation();
     if (collisionEnabled != 0) resolveCollisions();
     if (floorEnabled != 0) applyFloor();
+    if (tankEnabled != 0) applyTank();
     updateVelocities();
     rehash();
     removeEscapedParticles();
