@@ -1,12 +1,13 @@
 // The PLY files the Lab writes. Every file goes through the image layer's
 // atomic write (a temporary file in the same folder that takes the name once
 // complete), so a failed or interrupted write never leaves a partial file
-// under the name.
+// under the name. A Lab export reaches the disk before it takes its name.
 #include "app/export.h"
 
 #include <cstdio>
 #include <string>
 
+#include "app/leftovers.h"
 #include "core/report.h"
 #include "platform/atomic_file.h"
 #include "platform/image.h"
@@ -20,9 +21,9 @@ bool frameExportFailed = false;  // a write failed during the current recording
 
 // The image layer's atomic write; its reasons start with the file's name,
 // which the line on stderr names already.
-bool writeWholeFile(const std::string& path, const std::string& bytes, std::string& reason)
+bool writeWholeFile(const std::string& path, const std::string& bytes, bool syncToDisk, std::string& reason)
 {
-    if (writeFileAtomically(path.c_str(), bytes.data(), bytes.size())) return true;
+    if (writeFileAtomically(path.c_str(), bytes.data(), bytes.size(), syncToDisk)) return true;
     reason = withoutSubject(path, CorLastError());
     return false;
 }
@@ -36,10 +37,11 @@ std::string numbered(const char* folder, const char* stem, uint32_t number)
 
 // Writes one file and names it on stdout; on failure says why on stderr,
 // adding `after` to the reason.
-bool writeNamed(const char* folder, const std::string& path, const std::string& bytes, const char* after = "")
+bool writeNamed(const char* folder, const std::string& path, const std::string& bytes, bool syncToDisk,
+                const char* after = "")
 {
     std::string reason;
-    if (!makeFolder(folder, reason) || !writeWholeFile(path, bytes, reason)) {
+    if (!makeFolder(folder, reason) || !writeWholeFile(path, bytes, syncToDisk, reason)) {
         report(path, reason + after);
         return false;
     }
@@ -53,8 +55,10 @@ bool writeNamed(const char* folder, const std::string& path, const std::string& 
 void exportScene(const Simulation& simulation, bool withSurface)
 {
     const uint32_t number = ++exportClicks;
-    if (!writeNamed("exports", numbered("exports", "particles", number), particlesPly(simulation))) return;
-    if (withSurface) writeNamed("exports", numbered("exports", "surface", number), surfacePly(simulation.triangles));
+    removeLeftovers("exports");
+    if (!writeNamed("exports", numbered("exports", "particles", number), particlesPly(simulation), true)) return;
+    if (withSurface)
+        writeNamed("exports", numbered("exports", "surface", number), surfacePly(simulation.triangles), true);
 }
 
 void noteRecordingStarted(int32_t frameCount)
@@ -69,7 +73,7 @@ void countRecordedFrame() { ++recordedFrames; }
 void exportRecordedFrameParticles(const Simulation& simulation)
 {
     if (frameExportFailed) return;
-    if (!writeNamed("shots", numbered("shots", "particles", recordedFrames), particlesPly(simulation),
+    if (!writeNamed("shots", numbered("shots", "particles", recordedFrames), particlesPly(simulation), false,
                     "; no more particles are exported with this recording's frames"))
         frameExportFailed = true;
 }

@@ -111,6 +111,19 @@ uint64_t FrameWriter::lastFileBytes() const
     return lastFileBytes_;
 }
 
+bool FrameWriter::syncLastFile(std::string& path, std::string& reason)
+{
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (lastSynced_) return true;
+        lastSynced_ = true;
+        path = lastPath_;
+    }
+    if (syncFileToDisk(path)) return true;
+    reason = CorLastError();
+    return false;
+}
+
 void FrameWriter::releaseBuffersWhenIdle()
 {
     std::lock_guard<std::mutex> hold(lock_);
@@ -155,6 +168,8 @@ void FrameWriter::run()
         if (written) {
             ++written_;
             if (bytes > 0) lastFileBytes_ = bytes;
+            lastPath_ = path;
+            lastSynced_ = frame->last;
         } else {
             failed_ = true;
             failedPath_ = path;
@@ -177,7 +192,8 @@ bool FrameWriter::write(const RecordedFrame& frame, const std::string& path, std
         reason = CorLastError();
         return false;
     }
-    const bool written = CorFlipImage(image, COR_AXIS_X) && CorSaveImage(path.c_str(), COR_FF_PNG, image);
+    const bool written =
+        CorFlipImage(image, COR_AXIS_X) && CorSaveImage(path.c_str(), COR_FF_PNG, image, frame.last);
     if (!written) reason = CorLastError();
     image->release();
     return written;

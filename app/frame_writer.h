@@ -9,7 +9,9 @@
 // when every buffer is queued or being written. A file's name is printed on
 // stdout once the file is whole. After a failed write nothing more is
 // written: the frames queued behind the failed one are dropped, and so is
-// every frame queued until the failure has been taken.
+// every frame queued until the failure has been taken. A frame marked as a
+// recording's last reaches the disk before it takes its name; the others
+// are not flushed, which would cost a recording its rate.
 #pragma once
 
 #include <condition_variable>
@@ -24,6 +26,7 @@ struct RecordedFrame {
     uint32_t number = 0;  // the NNNNN of imageNNNNN.png
     int width = 0, height = 0;
     std::vector<unsigned char> pixels;  // RGBA, bottom row first, as OpenGL reads them
+    bool last = false;                  // the recording's last: flushed to the disk
 };
 
 class FrameWriter {
@@ -66,6 +69,11 @@ public:
     void startCounting();
     // Size of the last file written, 0 before the first.
     uint64_t lastFileBytes() const;
+    // Flushes the last file written to the disk unless it was flushed as it
+    // was written: for a recording that ended before a frame marked last
+    // could be queued. Call once the writer has finished; false (with the
+    // reason) when the flush fails.
+    bool syncLastFile(std::string& path, std::string& reason);
 
     // Frees the frames' buffers as soon as they are empty; the next
     // emptyFrame() keeps them again.
@@ -89,5 +97,7 @@ private:
     bool releaseWhenIdle_ = false;
     uint32_t written_ = 0;
     uint64_t lastFileBytes_ = 0;
+    std::string lastPath_;      // the last file written
+    bool lastSynced_ = true;    // it is on the disk, or there is none
     std::thread thread_;
 };

@@ -11,6 +11,7 @@
 #include "app/frame.h"
 #include "app/globals.h"
 #include "app/lab.h"
+#include "app/leftovers.h"
 #include "app/recording.h"
 #include "app/window_close.h"
 #include "render/fluid_drawing.h"
@@ -35,6 +36,7 @@ void closeWindow()
 
 int main(int argc, char** argv)
 {
+    removeAllLeftovers();
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_DOUBLE | GLUT_DEPTH);  // RGBA
     glutInitWindowSize(1024, 768);

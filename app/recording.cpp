@@ -29,6 +29,7 @@
 
 #include "app/frame_writer.h"
 #include "app/globals.h"
+#include "app/leftovers.h"
 #include "core/report.h"
 
 namespace {
@@ -103,9 +104,19 @@ bool endOnWriteFailure()
     return true;
 }
 
+// The recording's last frame reaches the disk: flushed as it is written
+// when it is known to be the last (the count's end, a stop), else once
+// written (the program ending).
+void syncLastFrame()
+{
+    std::string path, reason;
+    if (!writer().syncLastFile(path, reason)) report(path, withoutSubject(path, reason));
+}
+
 // The pending frame, from the copy framebuffer into one of the writer's
-// frames (waiting for one while all are queued), and queued.
-void handOverReadBack()
+// frames (waiting for one while all are queued), and queued; `last` marks it
+// as the recording's last whatever its number.
+void handOverReadBack(bool last = false)
 {
     if (!pending.waiting) return;
     pending.waiting = false;
@@ -127,6 +138,7 @@ void handOverReadBack()
     glPopClientAttrib();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     frame->number = pending.number;
+    frame->last = last || pending.number == recordingState.frameLimit;
     frame->width = pending.width;
     frame->height = pending.height;
     writer().queueFrame(frame);
@@ -183,8 +195,10 @@ void startRecording(float rotationSpeed, int32_t frameCount)
     }
     // The frames of a running recording are written first, so that the
     // count below and any failure belong to one recording.
-    handOverReadBack();
+    handOverReadBack(true);
     waitForRecordedFrames();
+    syncLastFrame();
+    if (frameCount > 0) removeLeftovers(writer().folder().c_str());
     writer().startCounting();
     recordingState.started = true;
     recordingState.recording = frameCount > 0;
@@ -196,10 +210,11 @@ void startRecording(float rotationSpeed, int32_t frameCount)
 
 void stopRecording()
 {
-    handOverReadBack();
+    handOverReadBack(true);
     const bool wasRecording = recordingState.recording;
     recordingState.recording = false;
     waitForRecordedFrames();
+    syncLastFrame();
     if (wasRecording) releaseMemory();
 }
 
@@ -212,7 +227,7 @@ void shutDownRecording()
     copyFramebuffer = copyRenderbuffer = 0;
     copyWidth = copyHeight = 0;
     writer().stop();
-    endOnWriteFailure();  // its line, if the last frames failed
+    if (!endOnWriteFailure()) syncLastFrame();  // else its line, if the last frames failed
 }
 
 std::string recordingStatus()
@@ -260,6 +275,7 @@ bool saveRecordedFrame(int width, int height, const void* rgbaBottomUp)
         return false;
     }
     frame->number = number;
+    frame->last = number == recordingState.frameLimit;
     frame->width = width;
     frame->height = height;
     writer().queueFrame(frame);

@@ -3,7 +3,9 @@
 // system replaces the name in one step.
 #include "platform/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,7 +23,83 @@ namespace {
 // Numbers the temporary files of this process.
 std::atomic<unsigned> temporaryFiles{0};
 
+// The folder part of `path`, "." when it has none.
+std::string folderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Flushes the folder's entries (a new name in it) to the disk. A file system
+// that cannot flush a folder (EINVAL) keeps its names some other way.
+int syncFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int error = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
+// The process number of a temporary file's name ".NAME.PID-N.partial", or 0
+// when the name is not one.
+pid_t processOfTemporary(const std::string& name)
+{
+    const std::string suffix = ".partial";
+    if (name.size() < 1 + suffix.size() || name[0] != '.' ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return 0;
+    const std::string stem = name.substr(0, name.size() - suffix.size());  // ".NAME.PID-N"
+    const size_t dash = stem.rfind('-');
+    const size_t dot = stem.rfind('.', dash == std::string::npos ? std::string::npos : dash);
+    if (dash == std::string::npos || dot == std::string::npos || dot == 0 || dash == dot + 1 ||
+        dash + 1 == stem.size())
+        return 0;
+    const std::string pid = stem.substr(dot + 1, dash - dot - 1), number = stem.substr(dash + 1);
+    for (const std::string* digits : {&pid, &number}) {
+        if (digits->size() > 9 || digits->find_first_not_of("0123456789") != std::string::npos) return 0;
+    }
+    return static_cast<pid_t>(std::stol(pid));
+}
+
+// Whether a process of that number runs (or exists unreaped). One that
+// exists but is not ours to signal (EPERM) runs too.
+bool processRuns(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+
 }  // namespace
+
+int removeStaleTemporaryFiles(const std::string& folder)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return 0;
+    int removed = 0;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        const pid_t pid = processOfTemporary(name);
+        if (pid == 0 || pid == getpid() || processRuns(pid)) continue;
+        const std::string path = folder + "/" + name;
+        struct stat status {};
+        if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+        if (::unlink(path.c_str()) == 0) ++removed;
+    }
+    closedir(dir);
+    return removed;
+}
+
+bool syncFileToDisk(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        if (::fsync(fd) != 0) error = errno;
+        ::close(fd);
+    }
+    if (error == 0) error = syncFolder(folderOf(path));
+    if (error == 0) return true;
+    corSetError(path + ": cannot write the file to the disk (" + std::strerror(error) + ")");
+    return false;
+}
 
 bool makeFolder(const std::string& folder, std::string& reason)
 {
@@ -82,18 +160,25 @@ bool AtomicFile::write(const void* data, size_t size)
     return true;
 }
 
-bool AtomicFile::commit()
+bool AtomicFile::commit(bool syncToDisk)
 {
     if (fd_ < 0) return fail("cannot write the file", EBADF);
+    // A device or a pipe has no contents of its own to flush.
+    if (syncToDisk && !temporary_.empty() && ::fsync(fd_) != 0)
+        return fail("cannot write the file to the disk", errno);
     // Some file systems report a failed write only here. On Linux the file
     // is closed even when close() is interrupted.
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0 && errno != EINTR) return fail("cannot write the file", errno);
-    if (!temporary_.empty() && std::rename(temporary_.c_str(), path_.c_str()) != 0)
-        return fail("cannot write the file", errno);
+    if (temporary_.empty()) return true;
+    if (std::rename(temporary_.c_str(), path_.c_str()) != 0) return fail("cannot write the file", errno);
     temporary_.clear();
-    return true;
+    if (!syncToDisk) return true;
+    const int error = syncFolder(folderOf(path_));
+    if (error == 0) return true;
+    corSetError(path_ + ": cannot write the folder's new name to the disk (" + std::strerror(error) + ")");
+    return false;
 }
 
 void AtomicFile::abandon()
@@ -104,8 +189,8 @@ void AtomicFile::abandon()
     temporary_.clear();
 }
 
-bool writeFileAtomically(const char* path, const void* data, size_t size)
+bool writeFileAtomically(const char* path, const void* data, size_t size, bool syncToDisk)
 {
     AtomicFile file;
-    return file.open(corFilePath(path)) && file.write(data, size) && file.commit();
+    return file.open(corFilePath(path)) && file.write(data, size) && file.commit(syncToDisk);
 }

@@ -14,8 +14,11 @@
 // A directory at the name is refused. A device or a pipe at the name (say
 // /dev/stdout) cannot be replaced, and is written straight into. A symbolic
 // link at the name is replaced by the file, not followed. Completeness is
-// guarded against the program dying, not against the machine losing power:
-// the file is not flushed to the disk before it takes its name.
+// guarded against the program dying; a commit asked to sync to the disk
+// guards it against the machine losing power too: the file's bytes reach
+// the disk before it takes its name, and its folder (holding the new name)
+// after. That costs a disk flush, so it is kept for files that end a piece
+// of work (a state, an export, a recording's last frame).
 //
 // writeFileAtomically() in image.h writes a file from one buffer this way;
 // AtomicFile is for a file written piece by piece. Both report why they
@@ -24,6 +27,17 @@
 
 #include <cstddef>
 #include <string>
+
+// Removes from `folder` the temporary files of this kind (".NAME.PID-N.partial")
+// whose process is no longer running: those left by a program killed while
+// writing. A file of a running process, this one included, stays. Returns
+// how many were removed (0 when the folder is missing or unreadable).
+int removeStaleTemporaryFiles(const std::string& folder);
+
+// Flushes a file already under its name, then its folder, to the disk: for
+// a file that turns out to end a piece of work only after it was written.
+// False, with "PATH: reason" in CorLastError(), when that fails.
+bool syncFileToDisk(const std::string& path);
 
 // Makes `folder` when it is missing. False, with "cannot create the folder
 // FOLDER: reason" in `reason`, when it cannot be made.
@@ -45,9 +59,11 @@ public:
     // disk, file size limit); the file is then abandoned.
     bool write(const void* data, size_t size);
 
-    // Gives the complete file its name. False when that fails; the file is
-    // then abandoned.
-    bool commit();
+    // Gives the complete file its name; with `syncToDisk`, flushes it to
+    // the disk first and its folder after. False when that fails; the file
+    // is then abandoned (a failed flush of the folder, after the rename,
+    // leaves the whole file under its name).
+    bool commit(bool syncToDisk = false);
 
     // Removes the temporary file; the name keeps what it had.
     void abandon();

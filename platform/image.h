@@ -90,16 +90,19 @@ bool CorFlipImage(CorImage* image, int axis);
 CorImage* CorCreateImageWithPixels(int width, int height, int pixelFormat, const void* pixels);
 
 // Writes the image (only COR_FF_PNG is written), as writeFileAtomically
-// does: `path` gets the whole file or keeps what it had.
-bool CorSaveImage(const char* path, int fileFormat, CorImage* image);
+// does: `path` gets the whole file or keeps what it had; with `syncToDisk`
+// the file is on the disk before it takes its name.
+bool CorSaveImage(const char* path, int fileFormat, CorImage* image, bool syncToDisk = false);
 
 // Writes `size` bytes from `data` as the file `path` so that `path` never
 // names a partial file: they go to a hidden temporary file in the same
 // folder, which replaces `path` only once complete. On failure (missing or
 // unwritable folder, a directory at `path`, a full disk) the temporary file
-// is removed and `path` keeps what it had. platform/atomic_file.h tells the
+// is removed and `path` keeps what it had. With `syncToDisk` the bytes are
+// flushed to the disk before the rename and the folder after, so that a
+// power cut cannot leave the name empty. platform/atomic_file.h tells the
 // details, and has a writer for a file written piece by piece.
-bool writeFileAtomically(const char* path, const void* data, size_t size);
+bool writeFileAtomically(const char* path, const void* data, size_t size, bool syncToDisk = false);
 
 // Why the last failing call failed.
 const char* CorLastError();

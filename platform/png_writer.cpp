@@ -76,7 +76,7 @@ void putPng(uint8_t* out, const CorImage& image, const PngImageData& data)
 
 }  // namespace
 
-bool CorSaveImage(const char* path, int fileFormat, CorImage* image)
+bool CorSaveImage(const char* path, int fileFormat, CorImage* image, bool syncToDisk)
 {
     const std::string name = corFilePath(path);
     if (fileFormat != COR_FF_PNG) {
@@ -111,5 +111,5 @@ bool CorSaveImage(const char* path, int fileFormat, CorImage* image)
     }
     putPng(file.get(), *image, data);
     AtomicFile out;
-    return out.open(name) && out.write(file.get(), bytes) && out.commit();
+    return out.open(name) && out.write(file.get(), bytes) && out.commit(syncToDisk);
 }

@@ -3,7 +3,9 @@
 // window manager does) while idle and while recording ends it with status
 // 0 and nothing on stderr; and killed at a random moment of a recording,
 // with its file writes slowed down, it leaves no frame file that is not a
-// whole PNG. Afterwards every file in shots named like a frame decodes.
+// whole PNG. Afterwards every file in shots named like a frame decodes, and
+// the next run started there removes the temporary files the killed one
+// left, with one line saying how many.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -154,8 +156,20 @@ INSTANTIATE_TEST_SUITE_P(EachWay, Closing,
 
 // With every file write slowed down, a kill most likely lands in the middle
 // of a frame's file: what stands under a frame's name must still be whole.
+// The hidden temporary files in a folder.
+size_t temporaryFilesIn(const fs::path& folder)
+{
+    size_t count = 0;
+    const std::regex temporaryName("\\..*\\.[0-9]+-[0-9]+\\.partial");
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (std::regex_match(entry.path().filename().string(), temporaryName)) ++count;
+    }
+    return count;
+}
+
 TEST_F(Ending, KilledWhileRecordingLeavesOnlyWholeFrames)
 {
+    bool restarted = false;  // a run was started where a killed one left temporary files
     std::random_device seed;
     std::mt19937 random(seed());
     std::uniform_real_distribution<double> moment(0.2, 2.0);
@@ -168,7 +182,19 @@ TEST_F(Ending, KilledWhileRecordingLeavesOnlyWholeFrames)
         kill(program.pid, SIGKILL);
         ASSERT_TRUE(ended(10.0));
         EXPECT_FALSE(checkFrameFiles().empty());
+        const size_t left = temporaryFilesIn(workDir / "shots");
+        if (left == 0 || restarted) continue;
+
+        // The next run in that folder clears what the killed one left.
+        restarted = true;
+        program = startProgram(server, VISCOFLUID_PATH, workDir, true);
+        ASSERT_NE(findWindow(server, PROGRAM_TITLE, 30.0), 0u) << programStderr(program);
+        EXPECT_EQ(temporaryFilesIn(workDir / "shots"), 0u);
+        EXPECT_EQ(programStderr(program), "viscofluid: shots: removed " + std::to_string(left) +
+                                              (left == 1 ? " temporary file" : " temporary files") +
+                                              " left by a run that was stopped while writing\n");
     }
+    EXPECT_TRUE(restarted) << "no kill left a temporary file: the clearing was not tried";
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 // (missing or unwritable folder, a directory at the name, a file size limit)
 // leave the name as it was, an earlier good file included, and no temporary
 // file; two writers of one name never mix their bytes; a device or pipe at
-// the name is written into, not replaced; and a program killed at random
-// moments while saving frames leaves only whole PNG files under frame names.
+// the name is written into, not replaced; a program killed at random
+// moments while saving frames leaves only whole PNG files under frame names;
+// and the temporary files of programs that have ended are cleared, never
+// those of a running one.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -31,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "platform/image.h"
 #include "tests/platform/platform_test_support.h"
 #include "tests/support/png_file.h"
@@ -310,6 +313,72 @@ TEST_F(AtomicFileTest, KilledWhileSavingFramesLeavesOnlyWholeFramesUnderFrameNam
     }
     // Most kills land while a file is written; had none, the test tested nothing.
     EXPECT_GT(killedMidWrite, 0);
+}
+
+// A process number that no process has: a child that has ended and been
+// waited for (its number is not given again at once).
+pid_t endedProcess()
+{
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+// A child that waits until it is killed, at the end of the test at the latest.
+struct RunningProcess {
+    pid_t pid = fork();
+    RunningProcess()
+    {
+        if (pid == 0) {
+            pause();
+            _exit(0);
+        }
+    }
+    ~RunningProcess() { end(); }
+    void end()
+    {
+        if (pid <= 0) return;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+};
+
+TEST_F(AtomicFileTest, TemporaryFilesOfEndedProgramsAreRemovedThoseOfRunningOnesStay)
+{
+    const std::string ended = std::to_string(endedProcess());
+    RunningProcess sleeper;
+    ASSERT_GT(sleeper.pid, 0);
+    const std::string running = std::to_string(sleeper.pid), self = std::to_string(getpid());
+    const std::vector<std::string> stale = {".image00148.png." + ended + "-147.partial",
+                                            ".particles00002.ply." + ended + "-0.partial"};
+    const std::vector<std::string> kept = {
+        ".image00149.png." + running + "-3.partial",  // another program, still running
+        ".image00150.png." + self + "-9.partial",     // this one's
+        "image00148.png",
+        ".image.png." + ended + ".partial",            // no write number
+        ".image.png." + ended + "-x.partial",          // not a number
+        ".image.png." + ended + "-1.partial.keep",     // not the temporary files' ending
+        "image.png." + ended + "-1.partial",           // not hidden
+    };
+    for (const std::vector<std::string>* names : {&stale, &kept}) {
+        for (const std::string& name : *names) std::ofstream(dir + "/" + name) << "part";
+    }
+    // A folder of that kind of name is no file to remove.
+    ASSERT_EQ(mkdir((dir + "/.frames.png." + ended + "-2.partial").c_str(), 0777), 0);
+
+    EXPECT_EQ(removeStaleTemporaryFiles(dir), 2);
+    std::vector<std::string> expected = kept;
+    expected.push_back(".frames.png." + ended + "-2.partial");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(namesIn(dir), expected);
+    EXPECT_EQ(removeStaleTemporaryFiles(dir), 0);
+    EXPECT_EQ(removeStaleTemporaryFiles(dir + "/missing"), 0);
+
+    sleeper.end();
+    EXPECT_EQ(removeStaleTemporaryFiles(dir), 1) << "the program has ended: its file goes too";
 }
 
 }  // namespace
