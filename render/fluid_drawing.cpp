@@ -3,7 +3,7 @@
 // With the surface on, the liquid is the triangle list of the last surface
 // extraction, sent in immediate mode, white and mirroring the cube map when
 // cube mapping is on, blue otherwise; with it off, every particle is a small
-// blue sphere. The obstacle follows in its own colour while collisions are
+// blue sphere (or, asked for, a smooth sphere drawn as an impostor). The obstacle follows in its own colour while collisions are
 // enabled. Both spheres are display lists of GLUT's own sphere, compiled
 // again only when their radius changes: GLUT makes a sphere's geometry anew
 // on every call (allocations, sines and cosines), which for up to 256
@@ -20,6 +20,9 @@
 
 #include <GL/gl.h>
 
+#include <vector>
+
+#include "render/sphere_impostors.h"
 #include "render/sphere_list.h"
 
 namespace {
@@ -74,6 +77,21 @@ void drawParticles(const Simulation& sim)
     }
 }
 
+// The particles as impostors, in one draw; false when they cannot be.
+bool drawSmoothParticles(const Simulation& sim)
+{
+    static std::vector<float> centres;  // reused from frame to frame
+    centres.clear();
+    for (const Particle* p : sim.particles) {
+        if (p->active != 1) continue;
+        centres.push_back(static_cast<float>(p->pos.x));
+        centres.push_back(static_cast<float>(p->pos.y));
+        centres.push_back(static_cast<float>(p->pos.z));
+    }
+    glColor4f(0.1f, 0.2f, 1.0f, 1.0f);
+    return drawSphereImpostors(centres.data(), nullptr, centres.size() / 3, sim.particleRadius);
+}
+
 void drawObstacle(const Simulation& sim)
 {
     glPushMatrix();
@@ -86,7 +104,9 @@ void drawObstacle(const Simulation& sim)
 
 }  // namespace
 
-void drawFluid(const Simulation& simulation)
+void drawFluid(const Simulation& simulation) { drawFluid(simulation, FluidLook{}); }
+
+void drawFluid(const Simulation& simulation, const FluidLook& look)
 {
     if (simulation.mcEnabled != 0) drawSurface(simulation);
     // The spheres are opaque (alpha 1), so blending gives back their own
@@ -95,7 +115,8 @@ void drawFluid(const Simulation& simulation)
     const bool spheres = simulation.mcEnabled == 0 || simulation.collisionEnabled != 0;
     const bool blending = spheres && glIsEnabled(GL_BLEND) == GL_TRUE;
     if (blending) glDisable(GL_BLEND);
-    if (simulation.mcEnabled == 0) drawParticles(simulation);
+    if (simulation.mcEnabled == 0 && !(look.smoothSpheres && drawSmoothParticles(simulation)))
+        drawParticles(simulation);
     if (simulation.collisionEnabled != 0) drawObstacle(simulation);
     if (blending) glEnable(GL_BLEND);
     glFlush();
@@ -105,4 +126,5 @@ void releaseFluidDrawing()
 {
     particleSphere.release();
     obstacleSphere.release();
+    releaseSphereImpostors();
 }

@@ -10,6 +10,15 @@
 // releaseFluidDrawing.
 void drawFluid(const Simulation& simulation);
 
-// Deletes the display lists of the two spheres; the next drawFluid compiles
+// How the liquid's particles are drawn.
+struct FluidLook {
+    // Impostors (render/sphere_impostors.h) instead of faceted spheres; where
+    // OpenGL refuses their shader, the faceted spheres all the same.
+    bool smoothSpheres = false;
+};
+
+void drawFluid(const Simulation& simulation, const FluidLook& look);
+
+// Deletes the display lists of the two spheres and the impostors' program; the next drawFluid compiles
 // them again. Needs the context they were drawn in to be current.
 void releaseFluidDrawing();
