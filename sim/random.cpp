@@ -9,6 +9,8 @@ uint32_t state = 1;
 
 void seedRandom(uint32_t seed) { state = seed; }
 
+uint32_t randomState() { return state; }
+
 int drawRandom()
 {
     state = state * 214013u + 2531011u;

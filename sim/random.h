@@ -10,5 +10,9 @@
 
 void seedRandom(uint32_t seed);
 
+// The generator's whole state: seedRandom(randomState()) later makes the
+// draws from there on repeat the draws that followed this call.
+uint32_t randomState();
+
 // The next value, 0 to 32767.
 int drawRandom();
