@@ -35,6 +35,7 @@ void Simulation::doubleDensityRelaxation()
             rho = rho + q2;
             rhoNear = rhoNear + q2 * q;
         }
+        i->density = rho;  // kept for measuring; the stage never reads it back
         const double pressure = (rho - rho0) * k;
         const double pressureNear = kNear * rhoNear;
 

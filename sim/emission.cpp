@@ -105,6 +105,7 @@ void Simulation::emitParticles(const float modelview[16], double centreX, double
         assert(p->active == 0 && "emission: a particle in `pool` is active");
         p->viscosityDone = 0;
         p->springDone = 0;
+        p->density = 0.0;
         p->springs.clear();
         p->active = 1;
         p->vel = Vec4{velAmp * u4 - velAmp * 0.5, velAmp * u5 - velAmp * 0.5, velAmp * u6 - velAmp * 0.5, p->vel.w};

@@ -20,6 +20,7 @@ struct Particle {
     int32_t active = 0;          // 1 while in particles, 0 while in pool
     int32_t viscosityDone = 0;   // per-step marker of the viscosity stage
     int32_t springDone = 0;      // per-step marker of the spring adjustment
+    double density = 0.0;        // rho the last density relaxation measured around it (0 until then)
     std::list<Spring*> springs;  // this particle's springs, in order of attachment
 };
 
