@@ -94,7 +94,15 @@ using GLUI_Update_CB = void (*)(int id);
 //   checkbox:  box (GLUI_CONTROL_HEIGHT square) and its label
 //   button:    GLUI_BUTTON_WIDTH wide, centred
 //   text:      one line across the row
-//   plot:      a line plot across the row, GLUI_PLOT_HEIGHT tall
+//   listbox:   label | box showing the chosen item (GLUI_FIELD_X to the row's
+//              right end); while open, its items are listed under the box,
+//              GLUI_CONTROL_HEIGHT apart, over whatever lies there
+//   plot:      its text on a line of GLUI_PLOT_TITLE_HEIGHT; under it the
+//              curve's box (GLUI_PLOT_GUTTER from the row's left end to its
+//              right end, GLUI_PLOT_HEIGHT tall) with the values of its top
+//              and bottom edges in the gutter beside it; under the box, on a
+//              line of GLUI_PLOT_AXIS_HEIGHT, its axis: the numbers of its
+//              first and last value at its two ends and the axis's name
 // A group of GLUI_PANEL_NONE has no frame and no title: its rows start at the
 // group's top.
 enum {
@@ -111,6 +119,9 @@ enum {
     GLUI_BUTTON_WIDTH = 140,
     GLUI_TITLE_BAR_HEIGHT = 19,
     GLUI_PLOT_HEIGHT = 64,
+    GLUI_PLOT_TITLE_HEIGHT = 15,
+    GLUI_PLOT_AXIS_HEIGHT = 16,
+    GLUI_PLOT_GUTTER = 58,
 };
 
 // A rectangle in main-window pixels, origin at the top-left corner (the
@@ -125,7 +136,8 @@ struct GLUI_Rect {
 
 // Which part of a control control_rect() returns.
 enum GLUI_Part {
-    GLUI_PART_MAIN,  // the text field, the checkbox's box, the button, the line of text, the plot
+    GLUI_PART_MAIN,  // the text field, the checkbox's box, the button, the line of text, the plot's
+                     // curve box, the listbox's box
     GLUI_PART_DOWN,  // a spinner's "-" button
     GLUI_PART_UP,    // a spinner's "+" button
     GLUI_PART_ROW,   // the whole row, label included
@@ -144,6 +156,7 @@ enum GLUI_ControlKind {
     GLUI_KIND_BUTTON,
     GLUI_KIND_STATICTEXT,
     GLUI_KIND_PLOT,
+    GLUI_KIND_LISTBOX,
 };
 
 class GLUI_Panel;
@@ -190,6 +203,35 @@ public:
     // with high > low, or after one without, it runs from 0 to its largest
     // value. Other controls ignore it.
     void set_range(float low, float high);
+    // A plot: a logarithmic scale (on) or a linear one (off, the start).
+    // Without a range of its own, a linear plot runs from its smallest value
+    // to its largest, 0 always in view; a logarithmic one from its
+    // smallest positive value to its largest, values of 0 or less lying on
+    // the bottom edge. Either way it follows the values it is given.
+    void set_log_scale(bool on);
+    bool log_scale() const;
+    // A plot: the numbers written under its first and last value, and the
+    // name written between them (until given: 1 to the number of values,
+    // no name).
+    void set_axis(double first, double last, const char* name);
+    // The numbers a plot writes beside and under its curve, as it formats
+    // them: its top and bottom edges, its axis's two ends.
+    std::string top_text() const;
+    std::string bottom_text() const;
+    std::string axis_first_text() const;
+    std::string axis_last_text() const;
+
+    // A listbox: adds an item at the end of its list. Its value
+    // (get_int_val) is the id of the chosen item: the first one added until
+    // the user or set_int_val chooses another (set_int_val with an id no
+    // item has changes nothing). Other controls ignore it.
+    void add_item(int id, const char* text);
+    int item_count() const;
+    const char* item_text(int index) const;  // null outside 0 .. item_count() - 1
+    // A listbox: whether its list is open (a click on its box opens it; a
+    // click on an item chooses it and closes it, calling back when the
+    // choice changed; a click anywhere else closes it and does nothing more).
+    bool list_open() const;
 
     GLUI_Control(const GLUI_Control&) = delete;
     GLUI_Control& operator=(const GLUI_Control&) = delete;
@@ -205,6 +247,7 @@ using GLUI_EditText = GLUI_Control;
 using GLUI_Button = GLUI_Control;
 using GLUI_StaticText = GLUI_Control;
 using GLUI_Plot = GLUI_Control;
+using GLUI_Listbox = GLUI_Control;
 
 // A group of controls, framed and titled when embossed.
 class GLUI_Panel {
@@ -243,6 +286,9 @@ public:
     // A line plot, empty until set_values; `name` is its label and its first
     // text.
     GLUI_Plot* add_plot_to_panel(GLUI_Panel* panel, const char* name);
+    // A listbox of items added with add_item; live_var must be null.
+    GLUI_Listbox* add_listbox_to_panel(GLUI_Panel* panel, const char* label, int* live_var, int id,
+                                       GLUI_Update_CB callback);
 
     // The groups and the controls, each in creation order.
     int panel_count() const;
@@ -332,6 +378,9 @@ public:
     // creation order); see GLUI::control_rect.
     GLUI_Rect control_rect(const char* label, int window_width, int window_height,
                            GLUI_Part part = GLUI_PART_MAIN) const;
+    // Where item `index` of the listbox with this label is listed while its
+    // list is open; empty when there is no such listbox or item.
+    GLUI_Rect item_rect(const char* label, int index, int window_width, int window_height) const;
 
     // The main window's events as the installed handlers receive them, with
     // GLUT's modifier bits (GLUT_ACTIVE_SHIFT 1, CTRL 2, ALT 4). Tests call

@@ -42,7 +42,13 @@ struct GluiControl final : GLUI_Control {
     char editStartText[32] = "";              // the text when the current edit began
     std::string shown;                        // a line of text's text, a plot's text over its curve
     std::vector<float> values;                // a plot's curve
-    float rangeLow = 0.0f, rangeHigh = 0.0f;  // a plot's edges; high <= low: 0 to its largest value
+    float rangeLow = 0.0f, rangeHigh = 0.0f;  // a plot's edges; high <= low: its values' own
+    bool logScale = false;                    // a plot's scale
+    bool axisGiven = false;                   // a plot's axis numbers and name, once given
+    double axisFirst = 0.0, axisLast = 0.0;
+    std::string axisName;
+    std::vector<std::pair<int, std::string>> items;  // a listbox's items: id and text, in order
+    bool listOpen = false;                           // a listbox's list is open (one at a time)
     int rowY = 0;                             // top of the control's row, panel coordinates
     float dragStartValue = 0.0f;              // value when the -/+ press began
     bool dragged = false;                     // the -/+ press has become a drag
@@ -91,6 +97,18 @@ double stepFor(double value);
 
 // ------------------------------------------------------------------ layout
 
+// The edges a plot is drawn between, as scaled (log10 of the values on a
+// logarithmic scale), and as the values they stand for.
+struct PlotScale {
+    float low = 0.0f, high = 1.0f;            // where the curve's values lie, bottom and top
+    double lowValue = 0.0, highValue = 1.0;   // what the edges stand for
+};
+PlotScale plotScale(const GluiControl& c);
+// A number as a plot writes it beside or under its curve.
+std::string plotNumber(double value);
+// Where item `index` of a listbox is listed, in window coordinates.
+GLUI_Rect listItemRect(const GluiControl& c, int index);
+
 // Places every group and row of a window, top to bottom.
 void layOut(GluiWindow& window);
 // A control's height: a plot's GLUI_PLOT_HEIGHT, any other's GLUI_CONTROL_HEIGHT.
@@ -125,7 +143,8 @@ struct GluiEvent {
 // What the routing has given ImGui since its last frame.
 enum GluiUnseen { UNSEEN_NOTHING = 0, UNSEEN_TEXT = 1, UNSEEN_CHANGE = 2 };
 // Who had a button's press.
-enum GluiOwner { OWNER_NOBODY = 0, OWNER_PANEL = 1, OWNER_PROGRAM = 2 };
+// OWNER_SWALLOWED: a press that only closed an open list; its release goes nowhere.
+enum GluiOwner { OWNER_NOBODY = 0, OWNER_PANEL = 1, OWNER_PROGRAM = 2, OWNER_SWALLOWED = 3 };
 
 // The number of mouse buttons whose presses are tracked (freeglut reports
 // the wheel as buttons 3 and 4).
@@ -171,7 +190,10 @@ struct GluiContext {
     void commitEdit(GluiControl& c);
 
     // glui_layout.cpp
-    bool insidePanels(int x, int y) const;  // inside any window's rectangle
+    bool insidePanels(int x, int y) const;  // inside any window's rectangle, or the open list
+    GLUI_Rect openListRect() const;         // the open list's rectangle in the main window (empty: none)
+    GluiControl* openList() const;          // the listbox whose list is open, if any
+    void closeLists();
 
     // glui_input.cpp
     void submit(const GluiEvent& event);
@@ -191,4 +213,7 @@ struct GluiContext {
     void drawControl(GluiControl& c);
     void spinButton(GluiControl& c, const char* name, int direction);
     void trackEdit(GluiControl& c);
+    void drawPlot(GluiControl& c);
+    void drawListbox(GluiControl& c);
+    void buildOpenList();
 };

@@ -152,18 +152,132 @@ void GluiContext::drawControl(GluiControl& c)
         ImGui::SetCursorPos(ImVec2(at.x, labelY));
         ImGui::TextUnformatted(c.shown.c_str());
         break;
-    case GLUI_KIND_PLOT: {
-        // Its range, or from 0 at the bottom to the largest value at the top
-        // (FLT_MAX: ImGui finds it from the values).
-        const bool ranged = c.rangeHigh > c.rangeLow;
-        ImGui::SetCursorPos(at);
-        ImGui::PlotLines("##plot", c.values.data(), static_cast<int>(c.values.size()), 0, c.shown.c_str(),
-                         ranged ? c.rangeLow : 0.0f, ranged ? c.rangeHigh : FLT_MAX,
-                         ImVec2(static_cast<float>(main.w), static_cast<float>(main.h)));
-        break;
-    }
+    case GLUI_KIND_PLOT: drawPlot(c); break;
+    case GLUI_KIND_LISTBOX: drawListbox(c); break;
     }
     ImGui::PopID();
+}
+
+// The plot: its text above the curve's box, the values of the box's top and
+// bottom edges in the gutter at its left, its axis under it. On a
+// logarithmic scale the curve is drawn through log10 of the values, a value
+// of 0 or less on the bottom edge.
+void GluiContext::drawPlot(GluiControl& c)
+{
+    const GLUI_Rect box = localRect(c, GLUI_PART_MAIN);
+    const PlotScale scale = plotScale(c);
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const ImVec2 origin(ImGui::GetWindowPos().x - ImGui::GetScrollX(), ImGui::GetWindowPos().y - ImGui::GetScrollY());
+    const ImU32 ink = ImGui::GetColorU32(ImGuiCol_Text);
+    const float font = ImGui::GetFontSize();
+
+    ImGui::SetCursorPos(ImVec2(GLUI_INSET, static_cast<float>(c.rowY) + (GLUI_PLOT_TITLE_HEIGHT - font) / 2.0f));
+    ImGui::TextUnformatted(c.shown.c_str());
+
+    const std::vector<float>* shown = &c.values;
+    std::vector<float> scaled;
+    if (c.logScale) {
+        scaled.reserve(c.values.size());
+        for (float v : c.values) scaled.push_back(v > 0.0f ? std::log10(v) : scale.low);
+        shown = &scaled;
+    }
+    ImGui::SetCursorPos(ImVec2(static_cast<float>(box.x), static_cast<float>(box.y)));
+    ImGui::PlotLines("##plot", shown->data(), static_cast<int>(shown->size()), 0, nullptr, scale.low, scale.high,
+                     ImVec2(static_cast<float>(box.w), static_cast<float>(box.h)));
+
+    // Right-aligned in the gutter, a few pixels from the box.
+    const float gutterRight = origin.x + static_cast<float>(box.x) - 3.0f;
+    const std::string top = plotNumber(scale.highValue), bottom = plotNumber(scale.lowValue);
+    draw->AddText(ImVec2(gutterRight - ImGui::CalcTextSize(top.c_str()).x, origin.y + box.y), ink, top.c_str());
+    draw->AddText(ImVec2(gutterRight - ImGui::CalcTextSize(bottom.c_str()).x, origin.y + box.y + box.h - font), ink,
+                  bottom.c_str());
+
+    // The axis: a tick under each end and the middle, the end numbers, the name.
+    const float axisY = origin.y + static_cast<float>(box.y + box.h);
+    const float left = origin.x + static_cast<float>(box.x), right = left + static_cast<float>(box.w) - 1.0f;
+    for (float x : {left, (left + right) / 2.0f, right}) draw->AddLine(ImVec2(x, axisY), ImVec2(x, axisY + 3.0f), ink);
+    const std::string first = c.axisGiven ? plotNumber(c.axisFirst) : plotNumber(1.0);
+    const std::string last = c.axisGiven ? plotNumber(c.axisLast) : plotNumber(static_cast<double>(c.values.size()));
+    const float textY = axisY + 3.0f;
+    draw->AddText(ImVec2(left, textY), ink, first.c_str());
+    draw->AddText(ImVec2(right + 1.0f - ImGui::CalcTextSize(last.c_str()).x, textY), ink, last.c_str());
+    if (!c.axisName.empty()) {
+        const float w = ImGui::CalcTextSize(c.axisName.c_str()).x;
+        draw->AddText(ImVec2((left + right) / 2.0f - w / 2.0f, textY), ink, c.axisName.c_str());
+    }
+}
+
+// A listbox: its label, then a box with the chosen item's text and an arrow;
+// a click on the box opens or closes its list (drawn by buildOpenList).
+void GluiContext::drawListbox(GluiControl& c)
+{
+    const GLUI_Rect box = localRect(c, GLUI_PART_MAIN);
+    const float font = ImGui::GetFontSize();
+    ImGui::SetCursorPos(ImVec2(GLUI_INSET, static_cast<float>(c.rowY) + (GLUI_CONTROL_HEIGHT - font) / 2.0f));
+    ImGui::TextUnformatted(c.label.c_str());
+    ImGui::SetCursorPos(ImVec2(static_cast<float>(box.x), static_cast<float>(box.y)));
+    if (ImGui::InvisibleButton("##box", ImVec2(static_cast<float>(box.w), static_cast<float>(box.h)))) {
+        const bool open = !c.listOpen;
+        closeLists();
+        c.listOpen = open;
+    }
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    draw->AddRectFilled(a, b, ImGui::GetColorU32(ImGuiCol_FrameBg));
+    draw->AddRect(a, b, ImGui::GetColorU32(ImGuiCol_Border));
+    const char* text = "";
+    for (const auto& item : c.items)
+        if (item.first == c.intVal) text = item.second.c_str();
+    const ImU32 ink = ImGui::GetColorU32(ImGuiCol_Text);
+    draw->AddText(ImVec2(a.x + 4.0f, a.y + (box.h - font) / 2.0f), ink, text);
+    const float cx = b.x - 9.0f, cy = (a.y + b.y) / 2.0f, r = 4.0f;
+    draw->AddTriangleFilled(ImVec2(cx - r, cy - r / 2), ImVec2(cx + r, cy - r / 2), ImVec2(cx, cy + r), ink);
+}
+
+// The open list, over everything else: one row per item, the chosen one
+// marked. A click on an item chooses it; a click anywhere but the list and
+// its box closes it.
+void GluiContext::buildOpenList()
+{
+    GluiControl* c = openList();
+    if (!c) return;
+    const GLUI_Rect r = openListRect();
+    if (r.empty()) {
+        c->listOpen = false;
+        return;
+    }
+    ImGui::SetNextWindowPos(ImVec2(static_cast<float>(r.x), static_cast<float>(r.y)));
+    ImGui::SetNextWindowSize(ImVec2(static_cast<float>(r.w), static_cast<float>(r.h)));
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
+                                   ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
+                                   ImGuiWindowFlags_NoNav;
+    ImGui::Begin("##glui-list", nullptr, flags);
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const ImVec2 at = ImGui::GetWindowPos();
+    draw->AddRectFilled(at, ImVec2(at.x + r.w, at.y + r.h), IM_COL32(255, 255, 255, 255));
+    bool chosen = false;
+    for (size_t i = 0; i < c->items.size(); ++i) {
+        ImGui::PushID(static_cast<int>(i));
+        ImGui::SetCursorPos(ImVec2(0.0f, static_cast<float>(i * GLUI_CONTROL_HEIGHT)));
+        const bool selected = c->items[i].first == c->intVal;
+        ImGui::SetCursorPos(ImVec2(0.0f, static_cast<float>(i * GLUI_CONTROL_HEIGHT)));
+        if (ImGui::InvisibleButton("##item", ImVec2(static_cast<float>(r.w), GLUI_CONTROL_HEIGHT))) {
+            changeValue(*c, c->items[i].first);
+            chosen = true;
+        }
+        const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+        if (selected || ImGui::IsItemHovered()) draw->AddRectFilled(a, b, ImGui::GetColorU32(ImGuiCol_Header));
+        draw->AddText(ImVec2(a.x + 4.0f, a.y + (GLUI_CONTROL_HEIGHT - ImGui::GetFontSize()) / 2.0f),
+                      ImGui::GetColorU32(ImGuiCol_Text), c->items[i].second.c_str());
+        ImGui::PopID();
+    }
+    draw->AddRect(at, ImVec2(at.x + r.w, at.y + r.h), EDGE_GREY);
+    ImGui::End();
+    const GLUI_Rect box{r.x, r.y - GLUI_CONTROL_HEIGHT, r.w, GLUI_CONTROL_HEIGHT};
+    const ImVec2 mouse = ImGui::GetIO().MousePos;
+    const int mx = static_cast<int>(std::floor(mouse.x)), my = static_cast<int>(std::floor(mouse.y));
+    if (chosen || (ImGui::IsMouseClicked(0) && !r.contains(mx, my) && !box.contains(mx, my))) c->listOpen = false;
 }
 
 // ---------------------------------------------------------------- window
@@ -271,6 +385,7 @@ void GluiContext::runFrame(float seconds)
         endEdit = false;
     }
     for (auto& window : windows) buildWindow(*window);
+    buildOpenList();
     ImGui::Render();
     inFrame = false;
 

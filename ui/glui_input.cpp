@@ -153,6 +153,16 @@ void GLUI_Master_Object::mouse_event(int button, int state, int x, int y, int mo
         return;
     }
     int owner = ctx.owner[button];
+    if (pressed && ctx.openList() && !ctx.insidePanels(x, y)) {
+        // A press anywhere else closes the open list, and only that.
+        ctx.closeLists();
+        ctx.owner[button] = OWNER_SWALLOWED;
+        return;
+    }
+    if (!pressed && owner == OWNER_SWALLOWED) {
+        ctx.owner[button] = OWNER_NOBODY;
+        return;
+    }
     if (pressed) owner = ctx.insidePanels(x, y) ? OWNER_PANEL : OWNER_PROGRAM;
     ctx.owner[button] = pressed ? owner : OWNER_NOBODY;
 

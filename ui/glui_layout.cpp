@@ -16,7 +16,11 @@ constexpr int ROW_GAP = GLUI_ROW_PITCH - GLUI_CONTROL_HEIGHT;
 
 }  // namespace
 
-int heightOf(const GluiControl& c) { return c.kind == GLUI_KIND_PLOT ? GLUI_PLOT_HEIGHT : GLUI_CONTROL_HEIGHT; }
+int heightOf(const GluiControl& c)
+{
+    return c.kind == GLUI_KIND_PLOT ? GLUI_PLOT_TITLE_HEIGHT + GLUI_PLOT_HEIGHT + GLUI_PLOT_AXIS_HEIGHT
+                                    : GLUI_CONTROL_HEIGHT;
+}
 
 void layOut(GluiWindow& window)
 {
@@ -52,13 +56,23 @@ GLUI_Rect localRect(const GluiControl& c, GLUI_Part part)
         if (part == GLUI_PART_UP) return {up, y, hgt, hgt};
         return {GLUI_FIELD_X, y, GLUI_SPIN_FIELD_WIDTH, hgt};
     }
-    case GLUI_KIND_EDITTEXT: return {GLUI_FIELD_X, y, right - GLUI_FIELD_X, hgt};
+    case GLUI_KIND_EDITTEXT:
+    case GLUI_KIND_LISTBOX: return {GLUI_FIELD_X, y, right - GLUI_FIELD_X, hgt};
     case GLUI_KIND_CHECKBOX: return {GLUI_INSET, y, hgt, hgt};
     case GLUI_KIND_BUTTON: return {(GLUI_PANEL_WIDTH - GLUI_BUTTON_WIDTH) / 2, y, GLUI_BUTTON_WIDTH, hgt};
-    case GLUI_KIND_STATICTEXT:
-    case GLUI_KIND_PLOT: return {GLUI_INSET, y, right - GLUI_INSET, heightOf(c)};
+    case GLUI_KIND_STATICTEXT: return {GLUI_INSET, y, right - GLUI_INSET, hgt};
+    case GLUI_KIND_PLOT: {
+        const int left = GLUI_INSET + GLUI_PLOT_GUTTER;
+        return {left, y + GLUI_PLOT_TITLE_HEIGHT, right - left, GLUI_PLOT_HEIGHT};
+    }
     }
     return {};
+}
+
+GLUI_Rect listItemRect(const GluiControl& c, int index)
+{
+    const GLUI_Rect box = localRect(c, GLUI_PART_MAIN);
+    return {box.x, box.y + box.h + index * GLUI_CONTROL_HEIGHT, box.w, GLUI_CONTROL_HEIGHT};
 }
 
 int originX(const GluiWindow& window, int windowWidth)
@@ -100,6 +114,50 @@ GLUI_Rect GLUI::control_rect(const char* label, int window_width, int, GLUI_Part
     return {};
 }
 
+GLUI_Rect GLUI_Master_Object::item_rect(const char* label, int index, int window_width, int) const
+{
+    for (const auto& window : context_->windows) {
+        if (window->collapsed) continue;
+        for (const auto& c : window->controls) {
+            if (c->label != label || c->kind != GLUI_KIND_LISTBOX) continue;
+            if (index < 0 || index >= static_cast<int>(c->items.size())) return {};
+            GLUI_Rect r = listItemRect(*c, index);
+            r.x += originX(*window, window_width);
+            r.y += originY(*window);
+            return r;
+        }
+    }
+    return {};
+}
+
+GluiControl* GluiContext::openList() const
+{
+    for (const auto& window : windows)
+        for (const auto& c : window->controls)
+            if (c->listOpen) return c.get();
+    return nullptr;
+}
+
+void GluiContext::closeLists()
+{
+    for (const auto& window : windows)
+        for (const auto& c : window->controls) c->listOpen = false;
+}
+
+GLUI_Rect GluiContext::openListRect() const
+{
+    for (const auto& window : windows) {
+        if (window->collapsed) continue;
+        for (const auto& c : window->controls) {
+            if (!c->listOpen || c->items.empty()) continue;
+            const GLUI_Rect first = listItemRect(*c, 0);
+            return {first.x + originX(*window, windowWidth), first.y + originY(*window), first.w,
+                    first.h * static_cast<int>(c->items.size())};
+        }
+    }
+    return {};
+}
+
 GLUI_Rect GLUI_Master_Object::control_rect(const char* label, int window_width, int window_height, GLUI_Part part) const
 {
     for (const auto& window : context_->windows) {
@@ -113,5 +171,5 @@ bool GluiContext::insidePanels(int x, int y) const
 {
     for (const auto& window : windows)
         if (window->window_rect(windowWidth, windowHeight).contains(x, y)) return true;
-    return false;
+    return openListRect().contains(x, y);
 }

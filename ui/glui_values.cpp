@@ -10,6 +10,7 @@
 #include <cassert>
 #include <cerrno>
 #include <climits>
+#include <limits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -99,7 +100,8 @@ GluiControl* addControl(GluiWindow& window, GLUI_Panel* group, GLUI_ControlKind 
 // button, the line of text and the plot).
 bool holdsValue(const GluiControl& c)
 {
-    return c.kind == GLUI_KIND_SPINNER || c.kind == GLUI_KIND_CHECKBOX || c.kind == GLUI_KIND_EDITTEXT;
+    return c.kind == GLUI_KIND_SPINNER || c.kind == GLUI_KIND_CHECKBOX || c.kind == GLUI_KIND_EDITTEXT ||
+           c.kind == GLUI_KIND_LISTBOX;
 }
 
 }  // namespace
@@ -122,6 +124,15 @@ void formatText(GluiControl& c)
 void store(GluiControl& c, double v)
 {
     if (!std::isnan(v)) v = std::min(std::max(v, c.low), c.high);
+    if (c.kind == GLUI_KIND_LISTBOX) {  // only the id of one of its items
+        const int id = toInt(v);
+        for (const auto& item : c.items) {
+            if (item.first != id) continue;
+            c.intVal = id;
+            c.floatVal = static_cast<float>(id);
+        }
+        return;
+    }
     if (c.kind == GLUI_KIND_CHECKBOX) {
         c.intVal = v != 0.0 ? 1 : 0;
         c.floatVal = static_cast<float>(c.intVal);
@@ -263,6 +274,125 @@ void GLUI_Control::set_range(float low, float high)
     c.rangeHigh = high;
 }
 
+void GLUI_Control::set_log_scale(bool on)
+{
+    GluiControl& c = recordOf(*this);
+    if (c.kind == GLUI_KIND_PLOT) c.logScale = on;
+}
+
+bool GLUI_Control::log_scale() const { return recordOf(*this).logScale; }
+
+void GLUI_Control::set_axis(double first, double last, const char* name)
+{
+    GluiControl& c = recordOf(*this);
+    if (c.kind != GLUI_KIND_PLOT) return;
+    c.axisGiven = true;
+    c.axisFirst = first;
+    c.axisLast = last;
+    c.axisName = name ? name : "";
+}
+
+std::string GLUI_Control::top_text() const
+{
+    const GluiControl& c = recordOf(*this);
+    return c.kind == GLUI_KIND_PLOT ? plotNumber(plotScale(c).highValue) : std::string();
+}
+
+std::string GLUI_Control::bottom_text() const
+{
+    const GluiControl& c = recordOf(*this);
+    return c.kind == GLUI_KIND_PLOT ? plotNumber(plotScale(c).lowValue) : std::string();
+}
+
+std::string GLUI_Control::axis_first_text() const
+{
+    const GluiControl& c = recordOf(*this);
+    if (c.kind != GLUI_KIND_PLOT) return {};
+    return plotNumber(c.axisGiven ? c.axisFirst : 1.0);
+}
+
+std::string GLUI_Control::axis_last_text() const
+{
+    const GluiControl& c = recordOf(*this);
+    if (c.kind != GLUI_KIND_PLOT) return {};
+    return plotNumber(c.axisGiven ? c.axisLast : static_cast<double>(c.values.size()));
+}
+
+void GLUI_Control::add_item(int id, const char* text)
+{
+    GluiControl& c = recordOf(*this);
+    if (c.kind != GLUI_KIND_LISTBOX) return;
+    c.items.emplace_back(id, text ? text : "");
+    if (c.items.size() == 1) {
+        c.intVal = id;
+        c.floatVal = static_cast<float>(id);
+    }
+}
+
+int GLUI_Control::item_count() const { return static_cast<int>(recordOf(*this).items.size()); }
+
+const char* GLUI_Control::item_text(int index) const
+{
+    const GluiControl& c = recordOf(*this);
+    if (index < 0 || index >= item_count()) return nullptr;
+    return c.items[static_cast<size_t>(index)].second.c_str();
+}
+
+bool GLUI_Control::list_open() const { return recordOf(*this).listOpen; }
+
+// ----------------------------------------------------------------- plot scale
+
+PlotScale plotScale(const GluiControl& c)
+{
+    PlotScale s;
+    if (c.rangeHigh > c.rangeLow) {
+        s.lowValue = c.rangeLow;
+        s.highValue = c.rangeHigh;
+    } else {
+        // The values' own extent: NaNs and infinities are left out.
+        double low = std::numeric_limits<double>::infinity(), high = -low;
+        for (float v : c.values) {
+            if (!std::isfinite(v) || (c.logScale && !(v > 0.0f))) continue;
+            low = std::min(low, static_cast<double>(v));
+            high = std::max(high, static_cast<double>(v));
+        }
+        if (!(low <= high)) {  // nothing to scale by
+            low = c.logScale ? 0.1 : 0.0;
+            high = 1.0;
+        }
+        if (!c.logScale) {  // 0 always in view
+            low = std::min(low, 0.0);
+            high = std::max(high, 0.0);
+        }
+        if (!(high > low)) {
+            // One value: on a linear scale, room from 0 (or to 0 for a
+            // negative one); on a logarithmic one, a decade below it.
+            if (c.logScale)
+                low = high / 10.0;
+            else if (high == 0.0)
+                high = 1.0;
+        }
+        s.lowValue = low;
+        s.highValue = high;
+    }
+    if (c.logScale && !(s.lowValue > 0.0)) s.lowValue = s.highValue > 0.0 ? s.highValue / 10.0 : 0.1;
+    if (c.logScale && !(s.highValue > s.lowValue)) s.highValue = s.lowValue * 10.0;
+    s.low = static_cast<float>(c.logScale ? std::log10(s.lowValue) : s.lowValue);
+    s.high = static_cast<float>(c.logScale ? std::log10(s.highValue) : s.highValue);
+    return s;
+}
+
+std::string plotNumber(double value)
+{
+    char text[32];
+    // Whole numbers (counts, steps) whole; others with three digits.
+    if (value == std::floor(value) && std::fabs(value) < 1e7)
+        std::snprintf(text, sizeof text, "%.0f", value);
+    else
+        std::snprintf(text, sizeof text, "%.3g", value);
+    return text;
+}
+
 const std::string& GLUI_Panel::title() const { return recordOf(*this).title; }
 int GLUI_Panel::type() const { return recordOf(*this).type; }
 
@@ -314,6 +444,12 @@ GLUI_StaticText* GLUI::add_statictext_to_panel(GLUI_Panel* panel, const char* na
 GLUI_Plot* GLUI::add_plot_to_panel(GLUI_Panel* panel, const char* name)
 {
     return addControl(recordOf(*this), panel, GLUI_KIND_PLOT, false, name, nullptr, -1, nullptr);
+}
+
+GLUI_Listbox* GLUI::add_listbox_to_panel(GLUI_Panel* panel, const char* label, int* live_var, int id,
+                                         GLUI_Update_CB callback)
+{
+    return addControl(recordOf(*this), panel, GLUI_KIND_LISTBOX, false, label, live_var, id, callback);
 }
 
 int GLUI::panel_count() const { return static_cast<int>(recordOf(*this).panels.size()); }
