@@ -38,8 +38,8 @@ struct GluiControl final : GLUI_Control {
     double high = std::numeric_limits<double>::infinity();
     double step = 0.0;  // 0 until a float spinner is given its first value
 
-    char text[32] = "";                       // what the field shows and the user edits
-    char editStartText[32] = "";              // the text when the current edit began
+    std::string text;                         // what the field shows and the user edits, any length
+    std::string editStartText;                // the text when the current edit began
     std::string shown;                        // a line of text's text, a plot's text over its curve
     std::vector<float> values;                // a plot's curve
     float rangeLow = 0.0f, rangeHigh = 0.0f;  // a plot's edges; high <= low: its values' own

@@ -72,6 +72,21 @@ void GluiContext::destroyImGui()
 
 // ------------------------------------------------------------- controls
 
+namespace {
+
+// A field's text grown to what ImGui needs to put into it.
+int growText(ImGuiInputTextCallbackData* data)
+{
+    GluiControl& c = *static_cast<GluiControl*>(data->UserData);
+    if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
+        c.text.resize(static_cast<size_t>(data->BufTextLen));
+        data->Buf = c.text.data();
+    }
+    return 0;
+}
+
+}  // namespace
+
 // Follows ImGui's edit of a field: the text it had when the edit began, and
 // the commit when ImGui lets it go (Enter, Escape, a click elsewhere).
 void GluiContext::trackEdit(GluiControl& c)
@@ -84,7 +99,7 @@ void GluiContext::trackEdit(GluiControl& c)
             commitEdit(*previous);
         }
         editing = &c;
-        std::memcpy(c.editStartText, c.text, sizeof c.text);
+        c.editStartText = c.text;
     } else if (!active && editing == &c) {
         editing = nullptr;
         commitEdit(c);
@@ -127,10 +142,12 @@ void GluiContext::drawControl(GluiControl& c)
         ImGui::TextUnformatted(c.label.c_str());
         ImGui::SetCursorPos(at);
         ImGui::SetNextItemWidth(static_cast<float>(main.w));
-        const ImGuiInputTextFlags flags =
-            ImGuiInputTextFlags_AutoSelectAll |
-            (c.holdsFloat ? ImGuiInputTextFlags_CharsScientific : ImGuiInputTextFlags_CharsDecimal);
-        ImGui::InputText("##field", c.text, sizeof c.text, flags);
+        // Every character typed or pasted goes into the text, which grows
+        // with it: nothing is cut or left out, so the edit's end reads what
+        // was typed, all of it, and refuses it whole when it is no number.
+        const ImGuiInputTextFlags flags = ImGuiInputTextFlags_AutoSelectAll | ImGuiInputTextFlags_CallbackResize;
+        ImGui::InputText("##field", c.text.data(), c.text.capacity() + 1, flags, growText, &c);
+        c.text.resize(std::strlen(c.text.c_str()));
         trackEdit(c);
         if (c.kind == GLUI_KIND_SPINNER) {
             spinButton(c, "-", -1);

@@ -2,8 +2,10 @@
 // controls, and what a control holds. A float control holds a single-
 // precision value, an integer control a 32-bit integer, a checkbox 0 or 1;
 // every value is clamped to the control's limits, and a spinner's or field's
-// text is the value written out. A typed text becomes a value only when its
-// edit ends and it reads as a number; a user's change calls the control back,
+// text is the value written out. A field takes every character typed, and
+// its text, however long, becomes a value only when the edit ends and it
+// reads whole as a number the control holds (else it is refused whole,
+// with a line naming the field); a user's change calls the control back,
 // after the frame when it happened during one, a value set by the program
 // never does. Lines of text and plots hold no value, only what they show.
 #include <algorithm>
@@ -36,8 +38,9 @@ int toInt(double v)
 // midpoint between FLT_MAX and 2^128, which rounds to the even 2^128.
 constexpr double FLOAT_OVERFLOW = 0x1.ffffffp+127;
 
-// A number, blanks around it allowed. One beyond a double's range reads as
-// an infinity (which no control holds), one too small for it as 0 or close.
+// A number, blanks around it allowed, read whole however long it is. One
+// beyond a double's range reads as an infinity (which no control holds),
+// one too small for it as 0 or close.
 bool parseNumber(const char* text, double* out)
 {
     errno = 0;
@@ -52,13 +55,12 @@ bool parseNumber(const char* text, double* out)
 
 // Whether the control's type holds the typed number: a float control takes
 // any number that stays finite in single precision (one too small becomes
-// 0), an integer control a whole number of 32 bits once its fraction is cut
-// toward zero.
+// 0), an integer control a whole number of 32 bits, written with an
+// exponent or not ("1e3" is 1000); a fraction is no whole number.
 bool typeHolds(const GluiControl& c, double v)
 {
     if (c.holdsFloat) return std::fabs(v) < FLOAT_OVERFLOW;
-    const double whole = std::trunc(v);
-    return whole >= static_cast<double>(INT_MIN) && whole <= static_cast<double>(INT_MAX);
+    return v == std::trunc(v) && v >= static_cast<double>(INT_MIN) && v <= static_cast<double>(INT_MAX);
 }
 
 // The first value given to a spinner fixes its step.
@@ -115,10 +117,12 @@ double valueOf(const GluiControl& c) { return c.holdsFloat ? c.floatVal : c.intV
 void formatText(GluiControl& c)
 {
     if (!hasText(c)) return;
+    char text[32];
     if (c.holdsFloat)
-        std::snprintf(c.text, sizeof c.text, "%g", static_cast<double>(c.floatVal));
+        std::snprintf(text, sizeof text, "%g", static_cast<double>(c.floatVal));
     else
-        std::snprintf(c.text, sizeof c.text, "%d", c.intVal);
+        std::snprintf(text, sizeof text, "%d", c.intVal);
+    c.text = text;
 }
 
 void store(GluiControl& c, double v)
@@ -177,10 +181,10 @@ void GluiContext::changeValue(GluiControl& c, double value)
 void GluiContext::commitEdit(GluiControl& c)
 {
     assert(hasText(c));
-    if (std::strcmp(c.text, c.editStartText) == 0) return;
+    if (c.text == c.editStartText) return;
     double value = 0.0;
     const char* refusal = nullptr;
-    if (!parseNumber(c.text, &value))
+    if (!parseNumber(c.text.c_str(), &value))
         refusal = c.holdsFloat ? "number" : "whole number";
     else if (!typeHolds(c, value))
         refusal = c.holdsFloat ? "single-precision number" : "32-bit whole number";
@@ -190,6 +194,9 @@ void GluiContext::commitEdit(GluiControl& c)
         report("\"" + c.label + "\"", "\"" + typed + "\" is not a " + refusal + "; it stays " + c.text);
         return;
     }
+    // A float field takes the number rounded once, straight to single
+    // precision, not by way of a double.
+    if (c.holdsFloat) value = static_cast<double>(std::strtof(c.text.c_str(), nullptr));
     store(c, value);
     fire(c);
 }
@@ -247,7 +254,7 @@ const GLUI_Panel* GLUI_Control::panel() const { return recordOf(*this).panel; }
 const char* GLUI_Control::text() const
 {
     const GluiControl& c = recordOf(*this);
-    return c.kind == GLUI_KIND_STATICTEXT || c.kind == GLUI_KIND_PLOT ? c.shown.c_str() : c.text;
+    return c.kind == GLUI_KIND_STATICTEXT || c.kind == GLUI_KIND_PLOT ? c.shown.c_str() : c.text.c_str();
 }
 
 void GLUI_Control::set_text(const char* text)

@@ -128,6 +128,24 @@ TEST_F(Panel, AGravityBeyondSinglePrecisionIsRefusedAndTheLiquidStays)
                                                                                               << programStderr(program);
 }
 
+// Typed text is read whole: "1e1" frames are 10 (not 11), a text longer
+// than a field once held is not cut to a number it is not, and letters are
+// refused with a line rather than dropped as they are typed.
+TEST_F(Panel, TypedNumbersAreReadWholeOrRefusedWhole)
+{
+    typeInto("Gravity", "nan");
+    typeInto("Gravity", std::string(40, '1'));
+    typeInto("# of Frames :", "1e1");
+    typeInto("Rot Speed :", "0");
+    clickControl("Start Recording");
+    const std::string listed = waitForStdoutLines(10, 10.0);
+    sleepSeconds(0.5);  // time for an eleventh frame, which must not come
+    EXPECT_EQ(filesIn(workDir / "shots").size(), 10u) << programStdout(program);
+    EXPECT_EQ(programStderr(program), "viscofluid: \"Gravity\": \"nan\" is not a number; it stays 0\n"
+                                      "viscofluid: \"Gravity\": \"" + std::string(40, '1') +
+                                          "\" is not a single-precision number; it stays 0\n");
+}
+
 TEST_F(Panel, EnableCollisionShowsThePinkObstacleAndClearingHidesIt)
 {
     // Where the obstacle (centre (0, 1.2, 0), radius 0.8) lands in the

@@ -256,8 +256,58 @@ INSTANTIATE_TEST_SUITE_P(
                       Beyond{"Speed", "1e-400", "0", nullptr}, Beyond{"Count", "99999999999", "12", INT32},
                       Beyond{"Count", "-99999999999", "12", INT32}, Beyond{"Count", "2147483648", "12", INT32},
                       Beyond{"Count", "2147483647", "2147483647", nullptr},
-                      // The fraction is cut toward zero first.
-                      Beyond{"Count", "-2147483648.5", "-2147483648", nullptr}));
+                      // A whole number may be written with an exponent; a
+                      // fraction is no whole number, and is refused, not cut.
+                      Beyond{"Count", "1e3", "1000", nullptr}, Beyond{"Count", "2.5e1", "25", nullptr},
+                      Beyond{"Count", "1e1", "10", nullptr}, Beyond{"Count", "1e39", "12", INT32},
+                      Beyond{"Count", "-1e39", "12", INT32}, Beyond{"Count", "2.5", "12", INT32},
+                      Beyond{"Count", "-2147483648.5", "12", INT32}, Beyond{"Count", "-2147483648", "-2147483648", nullptr},
+                      // A text longer than any a field once held is read whole.
+                      Beyond{"Speed", "1111111111111111111111111111111111111111", "0.5", SINGLE},
+                      Beyond{"Speed", "1000000000000000000000000000000000000e-36", "1", nullptr},
+                      Beyond{"Speed", "0.00000000000000000000000000000000005e33", "0.05", nullptr},
+                      Beyond{"Count", "00000000000000000000000000000000000000007", "7", nullptr},
+                      // Rounded once, straight to single precision: the double
+                      // nearest to this is a tie between two floats, which
+                      // rounding twice settles the other way.
+                      Beyond{"Speed", "1.00000005960464477550", "1", nullptr}));
+
+// What no number field can hold is refused whole when the edit ends, with a
+// line naming the field and the text as typed, every character of it: none
+// is dropped as it is typed (which would turn "1,5" into 15).
+struct NotANumber {
+    const char* label;
+    const char* typed;
+    const char* shown = nullptr;  // the text as the line shows it, when not as typed
+};
+
+std::ostream& operator<<(std::ostream& os, const NotANumber& n) { return os << n.label << " typed " << n.typed; }
+
+class NotNumbers : public Panel, public ::testing::WithParamInterface<NotANumber> {};
+
+TEST_P(NotNumbers, AreRefusedWholeWithALineNamingTheField)
+{
+    const NotANumber& n = GetParam();
+    const GLUI_Control* c = std::string(n.label) == "Speed" ? speed : std::string(n.label) == "Count" ? count : turn;
+    const std::string before = c->text();
+    const char* kind = c->holds_float() ? "number" : "whole number";
+    ::testing::internal::CaptureStderr();
+    driver.enter(n.label, n.typed);
+    const std::string complaint = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(complaint, std::string("viscofluid: \"") + n.label + "\": \"" + (n.shown ? n.shown : n.typed) + "\" is not a " + kind +
+                             "; it stays " + before + "\n");
+    EXPECT_EQ(c->text(), before);
+    EXPECT_TRUE(heard.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, NotNumbers,
+                         ::testing::Values(NotANumber{"Speed", "nan"}, NotANumber{"Speed", "inf"},
+                                           NotANumber{"Speed", "-inf"}, NotANumber{"Turn", "abc"},
+                                           NotANumber{"Turn", "1,5"}, NotANumber{"Count", "x12"},
+                                           NotANumber{"Count", "1,5"}, NotANumber{"Count", "1e"},
+                                           NotANumber{"Speed", "1 2"},
+                                           // A superscript three, as GLUT hands it over (Latin-1)
+                                           NotANumber{"Speed", "\xb3", "\xc2\xb3"}));
 
 TEST_F(Panel, ATextFieldWaitsForTheEndOfTheEdit)
 {
