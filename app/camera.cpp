@@ -14,7 +14,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "app/globals.h"
+#include "app/app_context.h"
 
 namespace {
 
@@ -28,6 +28,7 @@ const double POUR_DEPTH = 5.0;
 
 void reshape(int width, int height)
 {
+    ViewState& viewState = activeContext().view;
     glViewport(0, 0, width, height);
     // A window without area (minimised) would make the aspect ratio and the
     // drag scales divide by zero: the last projection, size and scales stay.
@@ -50,8 +51,9 @@ namespace {
 // the right and y upward, both -0.5 to 0.5; at the pour's depth the view is
 // 2 * 5 * tan(22.5 degrees) high and width / height times that wide, so
 // that is where the pointer lies in eye coordinates.
-void pourAt(int x, int y)
+void pourAt(AppContext& app, int x, int y)
 {
+    const ViewState& viewState = app.view;
     const uint32_t width = viewState.windowWidth;
     const uint32_t height = viewState.windowHeight;
     if (width == 0 || height == 0) return;  // no size known yet
@@ -62,20 +64,22 @@ void pourAt(int x, int y)
     const double viewWidth = viewHeight * (static_cast<double>(width) / height);
     float modelview[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
-    simulation.emitParticles(modelview, viewWidth * nx, viewHeight * ny);
+    app.simulation.emitParticles(modelview, viewWidth * nx, viewHeight * ny);
 }
 
 }  // namespace
 
 void mouse(int button, int state, int x, int y)
 {
+    AppContext& app = activeContext();
+    ViewState& viewState = app.view;
     if (state == GLUT_UP) {
         viewState.dragging = 0;
         return;
     }
     if (state != GLUT_DOWN) return;
     if (button == GLUT_LEFT_BUTTON) {
-        pourAt(x, y);
+        pourAt(app, x, y);
     } else if (button == GLUT_RIGHT_BUTTON) {
         viewState.dragging = 1;
         viewState.lastMouseX = x;
@@ -85,6 +89,7 @@ void mouse(int button, int state, int x, int y)
 
 void motion(int x, int y)
 {
+    ViewState& viewState = activeContext().view;
     if (viewState.dragging != 1) return;
     viewState.angleX += (y - viewState.lastMouseY) * viewState.degreesPerPixelY;
     viewState.angleY += (x - viewState.lastMouseX) * viewState.degreesPerPixelX;

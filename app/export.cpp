@@ -15,10 +15,6 @@
 
 namespace {
 
-uint32_t exportClicks = 0;       // "Export" clicks so far: the last NNNNN of exports/
-uint32_t recordedFrames = 0;     // frames captured by the current recording: its last NNNNN
-bool frameExportFailed = false;  // a write failed during the current recording
-
 // The image layer's atomic write; its reasons start with the file's name,
 // which the line on stderr names already.
 bool writeWholeFile(const std::string& path, const std::string& bytes, bool syncToDisk, std::string& reason)
@@ -52,28 +48,17 @@ bool writeNamed(const char* folder, const std::string& path, const std::string& 
 
 }  // namespace
 
-void exportScene(const Simulation& simulation, bool withSurface)
+void exportScene(uint32_t& clicks, const Simulation& simulation, bool withSurface)
 {
-    const uint32_t number = ++exportClicks;
+    const uint32_t number = ++clicks;
     removeLeftovers("exports");
     if (!writeNamed("exports", numbered("exports", "particles", number), particlesPly(simulation), true)) return;
     if (withSurface)
         writeNamed("exports", numbered("exports", "surface", number), surfacePly(simulation.triangles), true);
 }
 
-void noteRecordingStarted(int32_t frameCount)
+bool exportRecordedFrameParticles(const Simulation& simulation, uint32_t frameNumber)
 {
-    if (frameCount < 0) return;
-    recordedFrames = 0;
-    frameExportFailed = false;
-}
-
-void countRecordedFrame() { ++recordedFrames; }
-
-void exportRecordedFrameParticles(const Simulation& simulation)
-{
-    if (frameExportFailed) return;
-    if (!writeNamed("shots", numbered("shots", "particles", recordedFrames), particlesPly(simulation), false,
-                    "; no more particles are exported with this recording's frames"))
-        frameExportFailed = true;
+    return writeNamed("shots", numbered("shots", "particles", frameNumber), particlesPly(simulation), false,
+                      "; no more particles are exported with this recording's frames");
 }

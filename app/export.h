@@ -11,18 +11,12 @@
 
 // "Export": exports/particlesNNNNN.ply and, with `withSurface`,
 // exports/surfaceNNNNN.ply, NNNNN counting the clicks of this run from 00001
-// (the two files of one click share it). Stops at the first file that fails.
-void exportScene(const Simulation& simulation, bool withSurface);
+// in `clicks` (the two files of one click share it). Stops at the first file
+// that fails.
+void exportScene(uint32_t& clicks, const Simulation& simulation, bool withSurface);
 
-// A recording started: the frames it captures are numbered from 1 again,
-// as their pictures are. A refused start (a negative count) changes nothing.
-void noteRecordingStarted(int32_t frameCount);
-
-// Before each recorded frame's capture: counts it, as the recording counted
-// it at the start of the frame, so that the numbers match the pictures'.
-void countRecordedFrame();
-// After the capture, while the recording runs and "Export with frames" is
-// ticked: shots/particlesNNNNN.ply with that frame's number. After a failed
-// write, the rest of the recording exports nothing more (one line on stderr
-// says so).
-void exportRecordedFrameParticles(const Simulation& simulation);
+// While a recording runs with "Export with frames" ticked, after the frame's
+// capture: shots/particlesNNNNN.ply with the recording's frame number. False
+// when the write failed (one line on stderr, saying that the rest of the
+// recording exports nothing more).
+bool exportRecordedFrameParticles(const Simulation& simulation, uint32_t frameNumber);

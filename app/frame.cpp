@@ -9,8 +9,8 @@
 #include <GL/gl.h>
 #include <GL/glut.h>
 
+#include "app/app_context.h"
 #include "app/export.h"
-#include "app/globals.h"
 #include "app/lab.h"
 #include "app/paused_surface.h"
 #include "app/recording.h"
@@ -18,57 +18,46 @@
 #include "render/fluid_drawing.h"
 #include "render/scene_setup.h"
 #include "render/spring_drawing.h"
-#include "ui/control_panel.h"
 #include "ui/glui.h"
-#include "ui/lab_window.h"
 
-namespace {
-
-bool panelShowsBackground() { return enableCheckboxValue() != 0 && cubeMappingCheckboxValue() != 0; }
-
-// The recording's capture, and the particles beside the frame while "Export
-// with frames" is ticked (not when the capture ended the recording).
-void captureWithExport()
+FrameParts programFrameParts(AppContext& app)
 {
-    countRecordedFrame();
-    captureFrame();
-    if (recordingActive() && labExportWithFramesValue() != 0) exportRecordedFrameParticles(simulation);
-}
-
-bool labShowsSprings() { return labSpringsValue() != 0; }
-
-void drawToolkitWindows()
-{
-    refreshControlPanel();
-    refreshLabWindow();
-    GLUI_Master.draw();
-}
-
-// The program's own parts of a frame, by name.
-FrameParts programFrameParts()
-{
+    AppContext* const a = &app;
     FrameParts parts;
-    parts.advanceRecording = advanceRecording;
-    parts.backgroundShown = panelShowsBackground;
-    parts.afterStep = noteLabFrame;
-    parts.springsShown = labShowsSprings;
-    parts.recordingActive = recordingActive;
-    parts.captureFrame = captureWithExport;
-    parts.drawWindows = drawToolkitWindows;
+    parts.advanceRecording = [a] { advanceRecording(*a); };
+    parts.backgroundShown = [a] { return a->simulation.mcEnabled != 0 && a->simulation.cubeMapping != 0; };
+    parts.afterStep = [a](bool stepped) { noteLabFrame(a->measurements, a->simulation, stepped); };
+    parts.springsShown = [a] { return a->lab.springsShown; };
+    parts.recordingActive = [a] { return recordingActive(*a); };
+    // The capture, and the particles beside the frame, with the same frame
+    // number, while "Export with frames" is ticked (not when the capture
+    // ended the recording).
+    parts.captureFrame = [a] {
+        captureFrame(*a);
+        Recording& r = a->recording;
+        if (recordingActive(*a) && a->lab.exportWithFrames && !r.particlesFailed)
+            r.particlesFailed = !exportRecordedFrameParticles(a->simulation, r.frameCounter);
+    };
+    parts.drawWindows = [a] {
+        refreshControlPanel(a->panel);
+        refreshLabWindow(a->labWindow);
+        GLUI_Master.draw();
+    };
     return parts;
 }
 
-const FrameParts PROGRAM_FRAME_PARTS = programFrameParts();
-
-}  // namespace
-
-void display() { drawFrame(PROGRAM_FRAME_PARTS); }
-
-void drawFrame(const FrameParts& parts)
+void display()
 {
+    AppContext& app = activeContext();
+    drawFrame(app, programFrameParts(app));
+}
+
+void drawFrame(AppContext& app, const FrameParts& parts)
+{
+    Simulation& simulation = app.simulation;
+    const ViewState& viewState = app.view;
     parts.advanceRecording();
 
-    // The panel's checkboxes decide, not the simulation's own flags.
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     if (parts.backgroundShown())
@@ -87,10 +76,10 @@ void drawFrame(const FrameParts& parts)
 
     const bool stepped = simulation.paused == 0;
     simulation.step();
-    keepSurfaceCurrent(simulation, stepped);
+    keepSurfaceCurrent(app.shownSurface, simulation, stepped);
     parts.afterStep(stepped);
     drawFluid(simulation);
-    if (parts.springsShown != nullptr && parts.springsShown()) drawSprings(simulation);
+    if (parts.springsShown && parts.springsShown()) drawSprings(simulation);
 
     if (parts.recordingActive()) parts.captureFrame();
     parts.drawWindows();

@@ -3,17 +3,25 @@
 // Lab's buttons and checkboxes do to the program.
 #pragma once
 
+#include <deque>
 #include <vector>
 
+#include "sim/simulation.h"
 #include "ui/lab_window.h"
+
+struct AppContext;
+
+// What the program measures for the Lab, kept in its context.
+struct LabMeasurements {
+    std::deque<int> frameTimesMs;  // the frames of the last second, by GLUT_ELAPSED_TIME
+    std::vector<float> energies;   // oldest first, at most LAB_ENERGY_STEPS
+    float energyPeak = 0.0f;       // the largest energy kept since start or the last reset
+};
 
 // After the step of every frame: counts the frame and, when the step ran
 // (the simulation is not paused), keeps the liquid's kinetic energy, the
 // last LAB_ENERGY_STEPS of them.
-void noteLabFrame(bool stepped);
-
-// The kinetic energy after each kept step, oldest first.
-const std::vector<float>& energyHistory();
+void noteLabFrame(LabMeasurements& measurements, const Simulation& simulation, bool stepped);
 
 // What the Lab shows and asks for, handed to createLabWindow.
-LabActions programLabActions();
+LabActions programLabActions(AppContext& app);

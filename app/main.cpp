@@ -6,10 +6,9 @@
 
 #include <cstdlib>
 
+#include "app/app_context.h"
 #include "app/camera.h"
-#include "app/export.h"
 #include "app/frame.h"
-#include "app/globals.h"
 #include "app/lab.h"
 #include "app/leftovers.h"
 #include "app/recording.h"
@@ -27,7 +26,7 @@ namespace {
 // go. Safe to run more than once.
 void closeWindow()
 {
-    stopRecording();
+    stopRecording(activeContext());
     releaseFluidDrawing();
     releaseStaticScene();
 }
@@ -37,6 +36,10 @@ void closeWindow()
 int main(int argc, char** argv)
 {
     removeAllLeftovers();
+    // The program's one context, made before the exit handler below so that
+    // it outlives it.
+    static AppContext context;
+    setActiveContext(&context);
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_DOUBLE | GLUT_DEPTH);  // RGBA
     glutInitWindowSize(1024, 768);
@@ -45,7 +48,7 @@ int main(int argc, char** argv)
     // Whatever way the program ends, the recording's writer finishes the
     // frames handed to it before the process goes.
     endProgramWhenWindowCloses(closeWindow);
-    std::atexit(shutDownRecording);
+    std::atexit([] { shutDownRecording(activeContext()); });
 
     glutDisplayFunc(display);
     // Keyboard, special keys, mouse, motion and reshape go through the panel's
@@ -58,19 +61,15 @@ int main(int argc, char** argv)
     GLUI_Master.set_glutMotionFunc(motion);  // no passive motion
     GLUI_Master.set_glutReshapeFunc(reshape);
 
-    initGraphics(simulation);
-    viewState.angleX = 0.0;
-    viewState.angleY = 0.0;
+    initGraphics(context.simulation);
     PanelActions actions;
-    // The particles exported beside recorded frames are numbered as the frames.
     actions.startRecording = [](float rotationSpeed, int32_t frameCount) {
-        startRecording(rotationSpeed, frameCount);
-        noteRecordingStarted(frameCount);
+        startRecording(activeContext(), rotationSpeed, frameCount);
     };
-    actions.stopRecording = stopRecording;
-    actions.recordingStatus = recordingStatus;
-    createControlPanel(window, simulation, actions);
-    createLabWindow(window, simulation, programLabActions());
+    actions.stopRecording = [] { stopRecording(activeContext()); };
+    actions.recordingStatus = [] { return recordingStatus(activeContext()); };
+    createControlPanel(context.panel, window, context.simulation, actions);
+    createLabWindow(context.labWindow, window, context.simulation, context.lab, programLabActions(context));
     glutMainLoop();
     return 0;
 }

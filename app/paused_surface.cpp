@@ -11,14 +11,6 @@
 
 namespace {
 
-// What the surface on show was extracted from.
-struct SurfaceSource {
-    bool valid = false;  // false: none, or the surface display was off since
-    double h = 0.0, resolution = 0.0, isoLevel = 0.0;
-    std::vector<Vec4> positions;
-};
-SurfaceSource shownSurface;
-
 bool samePositions(const std::vector<Vec4>& kept, const std::vector<Particle*>& particles)
 {
     if (kept.size() != particles.size()) return false;
@@ -27,13 +19,13 @@ bool samePositions(const std::vector<Vec4>& kept, const std::vector<Particle*>& 
     return true;
 }
 
-bool surfaceMatches(const Simulation& sim)
+bool surfaceMatches(const ShownSurface& shownSurface, const Simulation& sim)
 {
     return shownSurface.valid && shownSurface.h == sim.h && shownSurface.resolution == sim.mcResolution &&
            shownSurface.isoLevel == sim.mcIsoLevel && samePositions(shownSurface.positions, sim.particles);
 }
 
-void rememberSurfaceSource(const Simulation& sim)
+void rememberSurfaceSource(ShownSurface& shownSurface, const Simulation& sim)
 {
     shownSurface.valid = true;
     shownSurface.h = sim.h;
@@ -47,12 +39,12 @@ void rememberSurfaceSource(const Simulation& sim)
 
 // After the step: a step that ran with the surface on extracted it; a paused
 // one did not, so the surface is extracted here when it is stale.
-void keepSurfaceCurrent(Simulation& simulation, bool stepped)
+void keepSurfaceCurrent(ShownSurface& shownSurface, Simulation& simulation, bool stepped)
 {
     if (simulation.mcEnabled == 0) {
         shownSurface.valid = false;
         return;
     }
-    if (!stepped && !surfaceMatches(simulation)) simulation.extractSurface();
-    rememberSurfaceSource(simulation);
+    if (!stepped && !surfaceMatches(shownSurface, simulation)) simulation.extractSurface();
+    rememberSurfaceSource(shownSurface, simulation);
 }

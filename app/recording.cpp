@@ -27,40 +27,21 @@
 #include <new>
 #include <string>
 
+#include "app/app_context.h"
 #include "app/frame_writer.h"
-#include "app/globals.h"
 #include "app/leftovers.h"
 #include "core/report.h"
 
 namespace {
 
-struct RecordingState {
-    bool started = false;  // a recording was started at least once
-    bool recording = false;
-    uint32_t frameCounter = 0;  // frames counted so far; also the number in the file name
-    uint32_t frameLimit = 0;
-    float rotationSpeed = 0.0f;  // degrees added to angleY per recorded frame
-};
-
-RecordingState recordingState;
-
-// Never destroyed: its thread must not outlive the image layer's statics, so
-// it is stopped on purpose before the program ends, not by a destructor.
-FrameWriter& writer()
+// The writer is made on first use and never destroyed: its thread must not
+// outlive the image layer's statics, so it is stopped on purpose before the
+// program ends (shutDownRecording), not by a destructor.
+FrameWriter& writer(Recording& r)
 {
-    static FrameWriter* const theWriter = new FrameWriter("shots");
-    return *theWriter;
+    if (!r.writer) r.writer = new FrameWriter("shots");
+    return *r.writer;
 }
-
-// The frame copied into the copy framebuffer and not yet handed over.
-struct PendingReadBack {
-    bool waiting = false;
-    uint32_t number = 0;
-    int width = 0, height = 0;
-};
-PendingReadBack pending;
-GLuint copyFramebuffer = 0, copyRenderbuffer = 0;
-int copyWidth = 0, copyHeight = 0;
 
 // Rows of the read-back packed without padding or offsets.
 void setTightPacking()
@@ -74,74 +55,74 @@ void setTightPacking()
 // A recording that has ended keeps no memory: the copy framebuffer goes
 // (with a frame in it not yet handed over), and the writer's buffers once
 // their frames are written.
-void releaseMemory()
+void releaseMemory(Recording& r)
 {
-    pending.waiting = false;
-    if (copyFramebuffer != 0) {
-        glDeleteFramebuffers(1, &copyFramebuffer);
-        glDeleteRenderbuffers(1, &copyRenderbuffer);
+    r.pendingWaiting = false;
+    if (r.copyFramebuffer != 0) {
+        glDeleteFramebuffers(1, &r.copyFramebuffer);
+        glDeleteRenderbuffers(1, &r.copyRenderbuffer);
     }
-    copyFramebuffer = copyRenderbuffer = 0;
-    copyWidth = copyHeight = 0;
-    writer().releaseBuffersWhenIdle();
+    r.copyFramebuffer = r.copyRenderbuffer = 0;
+    r.copyWidth = r.copyHeight = 0;
+    writer(r).releaseBuffersWhenIdle();
 }
 
 // One line naming the file and the reason (the image layer's reasons often
 // start with the file's name already).
-void stopWithError(const std::string& path, const std::string& reason)
+void stopWithError(Recording& r, const std::string& path, const std::string& reason)
 {
     report(path, withoutSubject(path, reason) + "; recording stopped");
-    recordingState.recording = false;
-    releaseMemory();
+    r.recording = false;
+    releaseMemory(r);
 }
 
 // A write that failed on the writer thread ends the recording here.
-bool endOnWriteFailure()
+bool endOnWriteFailure(Recording& r)
 {
     std::string path, reason;
-    if (!writer().takeFailure(path, reason)) return false;
-    stopWithError(path, reason);
+    if (!writer(r).takeFailure(path, reason)) return false;
+    stopWithError(r, path, reason);
     return true;
 }
 
 // The recording's last frame reaches the disk: flushed as it is written
 // when it is known to be the last (the count's end, a stop), else once
 // written (the program ending).
-void syncLastFrame()
+void syncLastFrame(Recording& r)
 {
     std::string path, reason;
-    if (!writer().syncLastFile(path, reason)) report(path, withoutSubject(path, reason));
+    if (!writer(r).syncLastFile(path, reason)) report(path, withoutSubject(path, reason));
 }
 
 // The pending frame, from the copy framebuffer into one of the writer's
 // frames (waiting for one while all are queued), and queued; `last` marks it
 // as the recording's last whatever its number.
-void handOverReadBack(bool last = false)
+void handOverReadBack(Recording& r, bool last = false)
 {
-    if (!pending.waiting) return;
-    pending.waiting = false;
-    RecordedFrame* frame = writer().emptyFrame();
+    if (!r.pendingWaiting) return;
+    r.pendingWaiting = false;
+    RecordedFrame* frame = writer(r).emptyFrame();
     if (!frame) return;
-    const size_t bytes = static_cast<size_t>(pending.width) * static_cast<size_t>(pending.height) * 4;
+    const size_t bytes = static_cast<size_t>(r.pendingWidth) * static_cast<size_t>(r.pendingHeight) * 4;
     try {
         frame->pixels.resize(bytes);
     } catch (const std::bad_alloc&) {
-        writer().returnFrame(frame);
-        stopWithError(writer().pathOf(pending.number), "out of memory for the frame's pixels");
+        writer(r).returnFrame(frame);
+        stopWithError(r, writer(r).pathOf(r.pendingNumber), "out of memory for the frame's pixels");
         return;
     }
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, copyFramebuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, r.copyFramebuffer);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
     setTightPacking();
-    glReadPixels(0, 0, pending.width, pending.height, GL_RGBA, GL_UNSIGNED_BYTE, frame->pixels.data());
+    glReadPixels(0, 0, r.pendingWidth, r.pendingHeight, GL_RGBA, GL_UNSIGNED_BYTE, frame->pixels.data());
     glPopClientAttrib();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    frame->number = pending.number;
-    frame->last = last || pending.number == recordingState.frameLimit;
-    frame->width = pending.width;
-    frame->height = pending.height;
-    writer().queueFrame(frame);
+    frame->number = r.pendingNumber;
+    frame->last = last || r.pendingNumber == r.frameLimit;
+    frame->width = r.pendingWidth;
+    frame->height = r.pendingHeight;
+    writer(r).queueFrame(frame);
 }
 
 // Before the first file is written a frame's size is guessed from the
@@ -165,13 +146,14 @@ std::string sizeText(double bytes)
 // One line on stderr when `frames` frames of the last file's size (or the
 // guess) would not fit in the free space where they go. The recording
 // starts all the same: a full disk ends it with its own line.
-void warnWhenTheyWouldNotFit(uint32_t frames)
+void warnWhenTheyWouldNotFit(AppContext& app, uint32_t frames)
 {
-    const std::string& folder = writer().folder();
-    const uint64_t lastFile = writer().lastFileBytes();
+    Recording& r = app.recording;
+    const std::string& folder = writer(r).folder();
+    const uint64_t lastFile = writer(r).lastFileBytes();
     const double perFrame =
         lastFile > 0 ? static_cast<double>(lastFile)
-                     : static_cast<double>(viewState.windowWidth) * viewState.windowHeight * GUESSED_BYTES_PER_PIXEL;
+                     : static_cast<double>(app.view.windowWidth) * app.view.windowHeight * GUESSED_BYTES_PER_PIXEL;
     struct stat status {};
     const bool folderExists = stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
     struct statvfs disk {};
@@ -186,8 +168,9 @@ void warnWhenTheyWouldNotFit(uint32_t frames)
 
 }  // namespace
 
-void startRecording(float rotationSpeed, int32_t frameCount)
+void startRecording(AppContext& app, float rotationSpeed, int32_t frameCount)
 {
+    Recording& r = app.recording;
     if (frameCount < 0) {
         // As an unsigned limit it would record for ever and fill the disk.
         report("\"# of Frames :\" " + std::to_string(frameCount), "a recording needs 0 frames or more; not started");
@@ -195,132 +178,138 @@ void startRecording(float rotationSpeed, int32_t frameCount)
     }
     // The frames of a running recording are written first, so that the
     // count below and any failure belong to one recording.
-    handOverReadBack(true);
-    waitForRecordedFrames();
-    syncLastFrame();
-    if (frameCount > 0) removeLeftovers(writer().folder().c_str());
-    writer().startCounting();
-    recordingState.started = true;
-    recordingState.recording = frameCount > 0;
-    recordingState.frameCounter = 0;
-    recordingState.frameLimit = static_cast<uint32_t>(frameCount);
-    recordingState.rotationSpeed = rotationSpeed;
-    if (frameCount > 0) warnWhenTheyWouldNotFit(recordingState.frameLimit);
+    handOverReadBack(r, true);
+    waitForRecordedFrames(app);
+    syncLastFrame(r);
+    if (frameCount > 0) removeLeftovers(writer(r).folder().c_str());
+    writer(r).startCounting();
+    r.started = true;
+    r.recording = frameCount > 0;
+    r.frameCounter = 0;
+    r.frameLimit = static_cast<uint32_t>(frameCount);
+    r.rotationSpeed = rotationSpeed;
+    r.particlesFailed = false;
+    if (frameCount > 0) warnWhenTheyWouldNotFit(app, r.frameLimit);
 }
 
-void stopRecording()
+void stopRecording(AppContext& app)
 {
-    handOverReadBack(true);
-    const bool wasRecording = recordingState.recording;
-    recordingState.recording = false;
-    waitForRecordedFrames();
-    syncLastFrame();
-    if (wasRecording) releaseMemory();
+    Recording& r = app.recording;
+    handOverReadBack(r, true);
+    const bool wasRecording = r.recording;
+    r.recording = false;
+    waitForRecordedFrames(app);
+    syncLastFrame(r);
+    if (wasRecording) releaseMemory(r);
 }
 
-void shutDownRecording()
+void shutDownRecording(AppContext& app)
 {
-    recordingState.recording = false;
+    Recording& r = app.recording;
+    r.recording = false;
     // The GL objects go with the context, which may be gone already: none is
     // touched here.
-    pending.waiting = false;
-    copyFramebuffer = copyRenderbuffer = 0;
-    copyWidth = copyHeight = 0;
-    writer().stop();
-    if (!endOnWriteFailure()) syncLastFrame();  // else its line, if the last frames failed
+    r.pendingWaiting = false;
+    r.copyFramebuffer = r.copyRenderbuffer = 0;
+    r.copyWidth = r.copyHeight = 0;
+    writer(r).stop();
+    if (!endOnWriteFailure(r)) syncLastFrame(r);  // else its line, if the last frames failed
 }
 
-std::string recordingStatus()
+std::string recordingStatus(AppContext& app)
 {
-    if (recordingState.recording)
-        return "Frame " + std::to_string(recordingState.frameCounter) + " of " +
-               std::to_string(recordingState.frameLimit);
-    if (!recordingState.started) return "";
-    const uint32_t written = writer().framesWritten();
-    return "Recorded " + std::to_string(written) + (written == 1 ? " frame" : " frames") + " in " + writer().folder();
+    Recording& r = app.recording;
+    if (r.recording) return "Frame " + std::to_string(r.frameCounter) + " of " + std::to_string(r.frameLimit);
+    if (!r.started) return "";
+    const uint32_t written = writer(r).framesWritten();
+    return "Recorded " + std::to_string(written) + (written == 1 ? " frame" : " frames") + " in " + writer(r).folder();
 }
 
-void advanceRecording()
+void advanceRecording(AppContext& app)
 {
-    handOverReadBack();
-    if (endOnWriteFailure() || !recordingState.recording) return;
-    if (recordingState.frameCounter >= recordingState.frameLimit) {
-        recordingState.recording = false;
-        releaseMemory();
+    Recording& r = app.recording;
+    handOverReadBack(r);
+    if (endOnWriteFailure(r) || !r.recording) return;
+    if (r.frameCounter >= r.frameLimit) {
+        r.recording = false;
+        releaseMemory(r);
         return;
     }
-    ++recordingState.frameCounter;
-    viewState.angleY += static_cast<double>(recordingState.rotationSpeed);
+    ++r.frameCounter;
+    app.view.angleY += static_cast<double>(r.rotationSpeed);
 }
 
-bool recordingActive() { return recordingState.recording; }
+bool recordingActive(const AppContext& app) { return app.recording.recording; }
 
-bool saveRecordedFrame(int width, int height, const void* rgbaBottomUp)
+bool saveRecordedFrame(AppContext& app, int width, int height, const void* rgbaBottomUp)
 {
-    if (!recordingState.recording) return false;
-    const uint32_t number = recordingState.frameCounter;
+    Recording& r = app.recording;
+    if (!r.recording) return false;
+    const uint32_t number = r.frameCounter;
     if (width <= 0 || height <= 0) {
-        stopWithError(writer().pathOf(number), "the window has no pixels");
+        stopWithError(r, writer(r).pathOf(number), "the window has no pixels");
         return false;
     }
-    RecordedFrame* frame = writer().emptyFrame();
+    RecordedFrame* frame = writer(r).emptyFrame();
     if (!frame) return false;
     try {
         frame->pixels.assign(static_cast<const unsigned char*>(rgbaBottomUp),
                              static_cast<const unsigned char*>(rgbaBottomUp) +
                                  static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     } catch (const std::bad_alloc&) {
-        writer().returnFrame(frame);
-        stopWithError(writer().pathOf(number), "out of memory for the frame's pixels");
+        writer(r).returnFrame(frame);
+        stopWithError(r, writer(r).pathOf(number), "out of memory for the frame's pixels");
         return false;
     }
     frame->number = number;
-    frame->last = number == recordingState.frameLimit;
+    frame->last = number == r.frameLimit;
     frame->width = width;
     frame->height = height;
-    writer().queueFrame(frame);
+    writer(r).queueFrame(frame);
     return true;
 }
 
-void waitForRecordedFrames()
+void waitForRecordedFrames(AppContext& app)
 {
-    writer().finish();
-    endOnWriteFailure();
+    Recording& r = app.recording;
+    writer(r).finish();
+    endOnWriteFailure(r);
 }
 
-void captureFrame()
+void captureFrame(AppContext& app)
 {
-    if (!recordingState.recording || endOnWriteFailure()) return;
-    const int width = static_cast<int>(viewState.windowWidth);
-    const int height = static_cast<int>(viewState.windowHeight);
+    Recording& r = app.recording;
+    if (!r.recording || endOnWriteFailure(r)) return;
+    const int width = static_cast<int>(app.view.windowWidth);
+    const int height = static_cast<int>(app.view.windowHeight);
     if (width <= 0 || height <= 0) {
-        stopWithError(writer().pathOf(recordingState.frameCounter), "the window has no pixels");
+        stopWithError(r, writer(r).pathOf(r.frameCounter), "the window has no pixels");
         return;
     }
-    if (copyFramebuffer == 0) {
-        glGenFramebuffers(1, &copyFramebuffer);
-        glGenRenderbuffers(1, &copyRenderbuffer);
+    if (r.copyFramebuffer == 0) {
+        glGenFramebuffers(1, &r.copyFramebuffer);
+        glGenRenderbuffers(1, &r.copyRenderbuffer);
     }
-    if (copyWidth != width || copyHeight != height) {
-        glBindRenderbuffer(GL_RENDERBUFFER, copyRenderbuffer);
+    if (r.copyWidth != width || r.copyHeight != height) {
+        glBindRenderbuffer(GL_RENDERBUFFER, r.copyRenderbuffer);
         glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
         glBindRenderbuffer(GL_RENDERBUFFER, 0);
-        glBindFramebuffer(GL_FRAMEBUFFER, copyFramebuffer);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, copyRenderbuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, r.copyFramebuffer);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, r.copyRenderbuffer);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        copyWidth = width;
-        copyHeight = height;
+        r.copyWidth = width;
+        r.copyHeight = height;
     }
     // The whole window, whatever scissor the scene left on.
     glPushAttrib(GL_SCISSOR_BIT);
     glDisable(GL_SCISSOR_TEST);
     glReadBuffer(GL_BACK);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, copyFramebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, r.copyFramebuffer);
     glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glPopAttrib();
-    pending.waiting = true;
-    pending.number = recordingState.frameCounter;
-    pending.width = width;
-    pending.height = height;
+    r.pendingWaiting = true;
+    r.pendingNumber = r.frameCounter;
+    r.pendingWidth = width;
+    r.pendingHeight = height;
 }

@@ -9,48 +9,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "sim/simulation.h"
+#include "sim/parameter_table.h"
 
 namespace {
-
-struct Parameter {
-    const char* name;
-    double value;
-};
-
-// Every parameter by name, in ControlId order.
-std::vector<Parameter> parameters(const Simulation& s)
-{
-    std::vector<Parameter> list = {
-        {"gravity", s.gravity},
-        {"h", s.h},
-        {"dt", s.dt},
-        {"gamma", s.gamma},
-        {"sigma", s.sigma},
-        {"beta", s.beta},
-        {"alpha", s.alpha},
-        {"kSpring", s.kSpring},
-        {"k", s.k},
-        {"kNear", s.kNear},
-        {"rho0", s.rho0},
-        {"cubeSpacing", s.cubeSpacing},
-        {"rate", static_cast<double>(s.rate)},
-        {"paused", static_cast<double>(s.paused)},
-        {"mcResolution", s.mcResolution},
-        {"mcIsoLevel", s.mcIsoLevel},
-        {"mcEnabled", static_cast<double>(s.mcEnabled)},
-        {"cubeMapping", static_cast<double>(s.cubeMapping)},
-        {"particleRadius", s.particleRadius},
-        {"sphereRadius", s.sphereRadius},
-        {"mu", s.mu},
-        {"dStick", s.dStick},
-        {"collisionEnabled", static_cast<double>(s.collisionEnabled)},
-        {"kStick", s.kStick},
-        {"posAmp", s.posAmp},
-        {"velAmp", s.velAmp},
-    };
-    return list;
-}
 
 // %.17g without the locale's say in the decimal point.
 std::string seventeenDigits(double value)
@@ -92,8 +53,10 @@ std::string particlesPly(const Simulation& sim)
 {
     std::string out = "ply\nformat binary_little_endian 1.0\n";
     out += "comment viscofluid particles: position x, y, z and velocity vx, vy, vz of each, in order of pouring\n";
-    for (const Parameter& p : parameters(sim))
-        out += "comment " + std::string(p.name) + " " + seventeenDigits(p.value) + "\n";
+    // The panel's constants, in ControlId order.
+    for (const ParameterInfo& row : PARAMETERS)
+        if (row.place == ParameterPlace::Panel)
+            out += "comment " + std::string(row.name) + " " + seventeenDigits(parameterValue(sim, row)) + "\n";
     out += "element vertex " + std::to_string(sim.particles.size()) + "\n";
     for (const char* name : {"x", "y", "z", "vx", "vy", "vz"}) out += "property float " + std::string(name) + "\n";
     out += "end_header\n";

@@ -1,15 +1,20 @@
-// The Simulation's start, its parameters by ControlId, the allocation of
-// the particle records, and the reset to an empty scene.
+// The Simulation's start (its parameters from the table), setParameter by
+// ControlId, the allocation of the particle records, and the reset to an
+// empty scene.
 #include "sim/simulation.h"
 
 #include <algorithm>
 #include <cassert>
 #include <ctime>
 
-#include "sim/saturating.h"
+#include "sim/parameter_table.h"
 #include "surface/marching_cubes.h"  // SurfaceWorkspace, destroyed here
 
-Simulation::Simulation() { seedRandom(static_cast<uint32_t>(std::time(nullptr))); }
+Simulation::Simulation()
+{
+    applyStartValues(*this);
+    seedRandom(static_cast<uint32_t>(std::time(nullptr)));
+}
 
 Simulation::~Simulation()
 {
@@ -18,40 +23,8 @@ Simulation::~Simulation()
 
 void Simulation::setParameter(int id, double value)
 {
-    // Integers take the low 32 bits of the truncated value, flags its low 8.
-    const auto asInteger = [value] {
-        return static_cast<int32_t>(static_cast<uint32_t>(truncateSaturating<int64_t>(value)));
-    };
-    const auto asFlag = [&] { return static_cast<uint8_t>(asInteger() & 0xFF); };
-    switch (id) {
-    case CONTROL_GRAVITY: gravity = value; break;
-    case CONTROL_H: h = value; break;
-    case CONTROL_DT: dt = value; break;
-    case CONTROL_GAMMA: gamma = value; break;
-    case CONTROL_SIGMA: sigma = value; break;
-    case CONTROL_BETA: beta = value; break;
-    case CONTROL_ALPHA: alpha = value; break;
-    case CONTROL_K_SPRING: kSpring = value; break;
-    case CONTROL_K: k = value; break;
-    case CONTROL_K_NEAR: kNear = value; break;
-    case CONTROL_RHO0: rho0 = value; break;
-    case CONTROL_CUBE_SPACING: cubeSpacing = value; break;
-    case CONTROL_RATE: rate = asInteger(); break;
-    case CONTROL_PAUSED: paused = asFlag(); break;
-    case CONTROL_MC_RESOLUTION: mcResolution = value; break;
-    case CONTROL_MC_ISO_LEVEL: mcIsoLevel = value; break;
-    case CONTROL_MC_ENABLED: mcEnabled = asFlag(); break;
-    case CONTROL_CUBE_MAPPING: cubeMapping = asFlag(); break;
-    case CONTROL_PARTICLE_RADIUS: particleRadius = value; break;
-    case CONTROL_SPHERE_RADIUS: sphereRadius = value; break;
-    case CONTROL_MU: mu = value; break;
-    case CONTROL_D_STICK: dStick = value; break;
-    case CONTROL_COLLISION_ENABLED: collisionEnabled = asFlag(); break;
-    case CONTROL_K_STICK: kStick = value; break;
-    case CONTROL_POS_AMP: posAmp = value; break;
-    case CONTROL_VEL_AMP: velAmp = value; break;
-    default: break;  // not a parameter: nothing changes
-    }
+    if (id < 0 || id >= CONTROL_COUNT) return;  // not a parameter: nothing changes
+    applyParameter(*this, id, value);
 }
 
 void Simulation::allocateParticles()

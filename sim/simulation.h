@@ -31,44 +31,46 @@ public:
     uint32_t maxParticles = 256;
     CellMap cells;
 
-    // Parameters, in the order of their ControlIds (0 to 25).
-    double gravity = 0.0;
-    double h = 0.8;
-    double dt = 1.0;
-    double gamma = 0.1;
-    double sigma = 0.4;
-    double beta = 0.4;
-    double alpha = 0.3;
-    double kSpring = 0.3;
-    double k = 0.004;
-    double kNear = 0.01;
-    double rho0 = 10.0;
-    double cubeSpacing = 0.7;
-    int32_t rate = 12;
-    uint8_t paused = 0;
-    double mcResolution = 0.1;
-    double mcIsoLevel = 1.5;
-    uint8_t mcEnabled = 0;
-    uint8_t cubeMapping = 1;
-    double particleRadius = 0.1;
-    double sphereRadius = 0.8;
+    // Parameters, in the order of their ControlIds (0 to 25). Their start
+    // values, names and labels are their rows in sim/parameter_table.h; the
+    // constructor sets them from there.
+    double gravity;
+    double h;
+    double dt;
+    double gamma;
+    double sigma;
+    double beta;
+    double alpha;
+    double kSpring;
+    double k;
+    double kNear;
+    double rho0;
+    double cubeSpacing;
+    int32_t rate;
+    uint8_t paused;
+    double mcResolution;
+    double mcIsoLevel;
+    uint8_t mcEnabled;
+    uint8_t cubeMapping;
+    double particleRadius;
+    double sphereRadius;
     Vec4 sphereCenter{0.0, 1.2, 0.0, 0.0};
-    double mu = 0.05;
-    double dStick = 0.026;
-    uint8_t collisionEnabled = 0;
-    double kStick = 1.2;
+    double mu;
+    double dStick;
+    uint8_t collisionEnabled;
+    double kStick;
     std::vector<SurfaceTriangle> triangles;
-    double posAmp = 0.2;
-    double velAmp = 0.01;
+    double posAmp;
+    double velAmp;
 
     // When non-zero, a floor at y = particleRadius holds the liquid up
-    // (applyFloor). Not a parameter with a ControlId: setParameter leaves it
-    // alone, and the program sets it from a checkbox of its own.
-    uint8_t floorEnabled = 0;
+    // (applyFloor). A row of the table after the ControlIds: setParameter
+    // leaves it alone, applyParameter (sim/parameter_table.h) sets it.
+    uint8_t floorEnabled;
 
     // When non-zero, walls at x and z = +-tankHalfWidth() hold the liquid
-    // in (applyTank). Set by the program like floorEnabled.
-    uint8_t tankEnabled = 0;
+    // in (applyTank). A row of the table like floorEnabled.
+    uint8_t tankEnabled;
 
     // Stores a parameter by its ControlId; an id outside 0 to 25 changes nothing.
     void setParameter(int id, double value);

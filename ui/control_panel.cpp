@@ -1,26 +1,29 @@
 // The control panel: five framed groups down the right edge of the main
 // window with every simulation constant as a spinner or checkbox, and the
 // recording's frame count, turn per frame, start and stop buttons and its
-// status line. A user's change
-// of a control reaches the simulation through setParameter, keyed by the
-// control's id; values set by the program (the initial ones) never do.
+// status line. Labels, start values and lower limits come from the parameter
+// table. A user's change of a control reaches the simulation through
+// setParameter, keyed by the control's id; in every frame the controls are
+// set to show the simulation's values, which are the only copy.
 #include "ui/control_panel.h"
 
 #include <cfloat>
+#include <cmath>
 #include <string>
 
+#include "sim/parameter_table.h"
 #include "ui/glui.h"
 
 namespace {
 
-enum class Kind { FloatSpinner, IntSpinner, Checkbox, IntField, FloatField, Button, Text };
+enum class Kind { Parameter, IntField, FloatField, Button, Text };
 
 struct ControlRow {
     const char* group;
-    const char* label;
     Kind kind;
-    int id;
-    float initial;
+    int id;             // a ControlId for Kind::Parameter
+    const char* label;  // the others' label; a parameter's is its table row's
+    float initial;      // the text fields' start value
 };
 
 // The panel ids that name no parameter: the recording's buttons, and the
@@ -32,147 +35,148 @@ constexpr int TEXT_FIELD_ID = -1;
 
 // Top to bottom, as on screen.
 const ControlRow ROWS[] = {
-    {"Particle Settings", "Particle Radius", Kind::FloatSpinner, CONTROL_PARTICLE_RADIUS, 0.1f},
-    {"Particle Settings", "Pos. Amp.", Kind::FloatSpinner, CONTROL_POS_AMP, 0.2f},
-    {"Particle Settings", "Vel. Amp", Kind::FloatSpinner, CONTROL_VEL_AMP, 0.01f},
-    {"Main Settings", "Gravity", Kind::FloatSpinner, CONTROL_GRAVITY, 0.0f},
-    {"Main Settings", "H", Kind::FloatSpinner, CONTROL_H, 0.8f},
-    {"Main Settings", "Delta T", Kind::FloatSpinner, CONTROL_DT, 1.0f},
-    {"Main Settings", "Gamma", Kind::FloatSpinner, CONTROL_GAMMA, 0.1f},
-    {"Main Settings", "Sigma", Kind::FloatSpinner, CONTROL_SIGMA, 0.4f},  // what the simulation starts with
-    {"Main Settings", "Beta", Kind::FloatSpinner, CONTROL_BETA, 0.4f},
-    {"Main Settings", "Alpha", Kind::FloatSpinner, CONTROL_ALPHA, 0.3f},
-    {"Main Settings", "Kspring", Kind::FloatSpinner, CONTROL_K_SPRING, 0.3f},
-    {"Main Settings", "K", Kind::FloatSpinner, CONTROL_K, 0.004f},
-    {"Main Settings", "Knear", Kind::FloatSpinner, CONTROL_K_NEAR, 0.01f},
-    {"Main Settings", "Rho0", Kind::FloatSpinner, CONTROL_RHO0, 10.0f},
-    {"Main Settings", "Cube Spacing", Kind::FloatSpinner, CONTROL_CUBE_SPACING, 0.7f},
-    {"Main Settings", "Rate", Kind::IntSpinner, CONTROL_RATE, 12},
-    {"Main Settings", "PAUSE", Kind::Checkbox, CONTROL_PAUSED, 0},
-    {"Collision", "Enable Collision", Kind::Checkbox, CONTROL_COLLISION_ENABLED, 0},
-    {"Collision", "Sphere Radius", Kind::FloatSpinner, CONTROL_SPHERE_RADIUS, 0.8f},
-    {"Collision", "Mu", Kind::FloatSpinner, CONTROL_MU, 0.05f},
-    {"Collision", "dStick", Kind::FloatSpinner, CONTROL_D_STICK, 0.026f},
-    {"Collision", "kStick", Kind::FloatSpinner, CONTROL_K_STICK, 1.2f},
-    {"Marching Cube Rendering", "Enable", Kind::Checkbox, CONTROL_MC_ENABLED, 0},
-    {"Marching Cube Rendering", "Resolution", Kind::FloatSpinner, CONTROL_MC_RESOLUTION, 0.1f},
-    {"Marching Cube Rendering", "Surface", Kind::FloatSpinner, CONTROL_MC_ISO_LEVEL, 1.5f},
-    {"Marching Cube Rendering", "Cube Mapping", Kind::Checkbox, CONTROL_CUBE_MAPPING, 1},
-    {"Recording", "# of Frames :", Kind::IntField, TEXT_FIELD_ID, 5400},
-    {"Recording", "Rot Speed :", Kind::FloatField, TEXT_FIELD_ID, 0.067f},
-    {"Recording", "Start Recording", Kind::Button, START_RECORDING_ID, 0},
-    {"Recording", "Stop Recording", Kind::Button, STOP_RECORDING_ID, 0},
-    {"Recording", "Recording status", Kind::Text, TEXT_FIELD_ID, 0},  // the label finds it; it shows the status
+    {"Particle Settings", Kind::Parameter, CONTROL_PARTICLE_RADIUS, nullptr, 0},
+    {"Particle Settings", Kind::Parameter, CONTROL_POS_AMP, nullptr, 0},
+    {"Particle Settings", Kind::Parameter, CONTROL_VEL_AMP, nullptr, 0},
+    {"Main Settings", Kind::Parameter, CONTROL_GRAVITY, nullptr, 0},
+    {"Main Settings", Kind::Parameter, CONTROL_H, nullptr, 0},
+    {"Main Settings", Kind::Parameter, CONTROL_DT, nullptr, 0},
+    {"Main Settings", Kind::Parameter, CONTROL_GAMMA, nullptr, 0},
+    {"Main Settings", Kind::Parameter, CONTROL_SIGMA, nullptr, 0},
+    {"Main Settings", Kind::Parameter, CONTROL_BETA, nullptr, 0},
+    {"Main Settings", Kind::Parameter, CONTROL_ALPHA, nullptr, 0},
+    {"Main Settings", Kind::Parameter, CONTROL_K_SPRING, nullptr, 0},
+    {"Main Settings", Kind::Parameter, CONTROL_K, nullptr, 0},
+    {"Main Settings", Kind::Parameter, CONTROL_K_NEAR, nullptr, 0},
+    {"Main Settings", Kind::Parameter, CONTROL_RHO0, nullptr, 0},
+    {"Main Settings", Kind::Parameter, CONTROL_CUBE_SPACING, nullptr, 0},
+    {"Main Settings", Kind::Parameter, CONTROL_RATE, nullptr, 0},
+    {"Main Settings", Kind::Parameter, CONTROL_PAUSED, nullptr, 0},
+    {"Collision", Kind::Parameter, CONTROL_COLLISION_ENABLED, nullptr, 0},
+    {"Collision", Kind::Parameter, CONTROL_SPHERE_RADIUS, nullptr, 0},
+    {"Collision", Kind::Parameter, CONTROL_MU, nullptr, 0},
+    {"Collision", Kind::Parameter, CONTROL_D_STICK, nullptr, 0},
+    {"Collision", Kind::Parameter, CONTROL_K_STICK, nullptr, 0},
+    {"Marching Cube Rendering", Kind::Parameter, CONTROL_MC_ENABLED, nullptr, 0},
+    {"Marching Cube Rendering", Kind::Parameter, CONTROL_MC_RESOLUTION, nullptr, 0},
+    {"Marching Cube Rendering", Kind::Parameter, CONTROL_MC_ISO_LEVEL, nullptr, 0},
+    {"Marching Cube Rendering", Kind::Parameter, CONTROL_CUBE_MAPPING, nullptr, 0},
+    {"Recording", Kind::IntField, TEXT_FIELD_ID, "# of Frames :", 5400},
+    {"Recording", Kind::FloatField, TEXT_FIELD_ID, "Rot Speed :", 0.067f},
+    {"Recording", Kind::Button, START_RECORDING_ID, "Start Recording", 0},
+    {"Recording", Kind::Button, STOP_RECORDING_ID, "Stop Recording", 0},
+    {"Recording", Kind::Text, TEXT_FIELD_ID, "Recording status", 0},  // the label finds it; it shows the status
 };
 
-// A time step, an interaction length, a hash cell or a surface grid step of
-// 0 or less turns every particle into NaN or never ends: these spinners stop
-// at a small positive value instead. The surface's sample grid grows with the
-// cube of 1 / "Resolution" (hundreds of megabytes for a poured blob at 0.02),
-// so that one stops higher.
-struct Minimum {
-    int id;
-    float lowest;
-};
-constexpr Minimum MINIMUMS[] = {
-    {CONTROL_H, 0.001f}, {CONTROL_DT, 0.001f}, {CONTROL_CUBE_SPACING, 0.001f}, {CONTROL_MC_RESOLUTION, 0.02f}};
+// A control shows a real as a float, an integer or a flag as an int.
+bool showsFloat(const ParameterInfo& row) { return row.type == ParameterType::Real; }
 
-GLUI* panelWindow = nullptr;
-Simulation* panelSimulation = nullptr;
-PanelActions panelActions;
-GLUI_Control* byId[CONTROL_COUNT] = {};  // the value controls with a ControlId
-Kind kindById[CONTROL_COUNT] = {};
-GLUI_EditText* framesField = nullptr;
-GLUI_EditText* rotSpeedField = nullptr;
-GLUI_StaticText* statusLine = nullptr;
-
-}  // namespace
-
-void createControlPanel(int mainWindow, Simulation& simulation, const PanelActions& actions)
+// The control shows the simulation's value; set only when it differs, so
+// that a field being edited keeps its text.
+void show(GLUI_Control& c, const ParameterInfo& row, const Simulation& simulation)
 {
-    panelSimulation = &simulation;
-    panelActions = actions;
-    panelWindow = GLUI_Master.create_glui_subwindow(mainWindow, GLUI_SUBWINDOW_RIGHT);
-    panelWindow->set_main_gfx_window(mainWindow);
-
-    GLUI_Panel* group = nullptr;
-    const char* groupTitle = nullptr;
-    GLUI_Control* handles[sizeof ROWS / sizeof ROWS[0]] = {};
-    int i = 0;
-    for (const ControlRow& row : ROWS) {
-        if (!groupTitle || std::string(groupTitle) != row.group) {
-            group = panelWindow->add_panel(row.group, GLUI_PANEL_EMBOSSED);
-            groupTitle = row.group;
-        }
-        GLUI_Control* c = nullptr;
-        switch (row.kind) {
-        case Kind::FloatSpinner:
-        case Kind::IntSpinner:
-            c = panelWindow->add_spinner_to_panel(group, row.label,
-                                                  row.kind == Kind::IntSpinner ? GLUI_SPINNER_INT : GLUI_SPINNER_FLOAT,
-                                                  nullptr, row.id, controlCallback);
-            break;
-        case Kind::Checkbox:
-            c = panelWindow->add_checkbox_to_panel(group, row.label, nullptr, row.id, controlCallback);
-            break;
-        case Kind::IntField:
-        case Kind::FloatField:
-            c = panelWindow->add_edittext_to_panel(group, row.label,
-                                                   row.kind == Kind::IntField ? GLUI_EDITTEXT_INT : GLUI_EDITTEXT_FLOAT,
-                                                   nullptr, row.id, controlCallback);
-            break;
-        case Kind::Button: panelWindow->add_button_to_panel(group, row.label, row.id, controlCallback); break;
-        case Kind::Text: statusLine = panelWindow->add_statictext_to_panel(group, row.label); break;
-        }
-        handles[i++] = c;
-        if (row.id >= 0 && row.id < CONTROL_COUNT) {
-            byId[row.id] = c;
-            kindById[row.id] = row.kind;
-        }
-        if (row.kind == Kind::IntField) framesField = c;
-        if (row.kind == Kind::FloatField) rotSpeedField = c;
+    const double value = parameterValue(simulation, row);
+    if (showsFloat(row)) {
+        const float shown = static_cast<float>(value);
+        if (c.get_float_val() != shown && !(std::isnan(shown) && std::isnan(c.get_float_val()))) c.set_float_val(shown);
+    } else if (c.get_int_val() != static_cast<int>(value)) {
+        c.set_int_val(static_cast<int>(value));
     }
-
-    for (const Minimum& m : MINIMUMS) byId[m.id]->set_float_limits(m.lowest, FLT_MAX);
-
-    // Initial values once every control exists; they reach no callback.
-    i = 0;
-    for (const ControlRow& row : ROWS) {
-        GLUI_Control* c = handles[i++];
-        if (!c || row.kind == Kind::Text) continue;
-        if (row.kind == Kind::FloatSpinner || row.kind == Kind::FloatField)
-            c->set_float_val(row.initial);
-        else
-            c->set_int_val(static_cast<int>(row.initial));
-    }
-    refreshControlPanel();
 }
 
-void controlCallback(int id)
+void onControl(ControlPanel& panel, int id)
 {
-    if (!panelSimulation) return;
+    if (!panel.simulation) return;
     if (id >= 0 && id < CONTROL_COUNT) {
-        GLUI_Control* c = byId[id];
+        GLUI_Control* c = panel.byId[id];
         if (!c) return;
-        const bool readsInt = kindById[id] == Kind::IntSpinner || kindById[id] == Kind::Checkbox;
-        const double value = readsInt ? static_cast<double>(c->get_int_val()) : static_cast<double>(c->get_float_val());
-        panelSimulation->setParameter(id, value);
-    } else if (id == START_RECORDING_ID && byId[CONTROL_PAUSED]) {
-        byId[CONTROL_PAUSED]->set_int_val(0);
-        panelSimulation->setParameter(CONTROL_PAUSED, 0.0);
-        if (panelActions.startRecording)
-            panelActions.startRecording(rotSpeedField->get_float_val(), framesField->get_int_val());
+        const double value = showsFloat(PARAMETERS[id]) ? static_cast<double>(c->get_float_val())
+                                                        : static_cast<double>(c->get_int_val());
+        panel.simulation->setParameter(id, value);
+    } else if (id == START_RECORDING_ID) {
+        panel.simulation->setParameter(CONTROL_PAUSED, 0.0);
+        if (panel.byId[CONTROL_PAUSED])
+            show(*panel.byId[CONTROL_PAUSED], PARAMETERS[CONTROL_PAUSED], *panel.simulation);
+        if (panel.actions.startRecording)
+            panel.actions.startRecording(panel.rotSpeedField->get_float_val(), panel.framesField->get_int_val());
     } else if (id == STOP_RECORDING_ID) {
-        if (panelActions.stopRecording) panelActions.stopRecording();
+        if (panel.actions.stopRecording) panel.actions.stopRecording();
     }
     // Anything else, the text fields' -1 among them, is read only at "Start Recording".
 }
 
-int enableCheckboxValue() { return byId[CONTROL_MC_ENABLED] ? byId[CONTROL_MC_ENABLED]->get_int_val() : 0; }
+}  // namespace
 
-int cubeMappingCheckboxValue() { return byId[CONTROL_CUBE_MAPPING] ? byId[CONTROL_CUBE_MAPPING]->get_int_val() : 1; }
-
-void refreshControlPanel()
+void createControlPanel(ControlPanel& panel, int mainWindow, Simulation& simulation, const PanelActions& actions)
 {
-    if (statusLine) statusLine->set_text(panelActions.recordingStatus ? panelActions.recordingStatus().c_str() : "");
+    panel.simulation = &simulation;
+    panel.actions = actions;
+    panel.window = GLUI_Master.create_glui_subwindow(mainWindow, GLUI_SUBWINDOW_RIGHT);
+    panel.window->set_main_gfx_window(mainWindow);
+    GLUI* window = panel.window;
+    ControlPanel* const self = &panel;
+    const GLUI_Action action = [self](int id) { onControl(*self, id); };
+
+    GLUI_Panel* group = nullptr;
+    const char* groupTitle = nullptr;
+    for (const ControlRow& row : ROWS) {
+        if (!groupTitle || std::string(groupTitle) != row.group) {
+            group = window->add_panel(row.group, GLUI_PANEL_EMBOSSED);
+            groupTitle = row.group;
+        }
+        GLUI_Control* c = nullptr;
+        switch (row.kind) {
+        case Kind::Parameter: {
+            const ParameterInfo& p = PARAMETERS[row.id];
+            if (p.type == ParameterType::Flag)
+                c = window->add_checkbox_to_panel(group, p.label, nullptr, row.id, nullptr);
+            else
+                c = window->add_spinner_to_panel(group, p.label, showsFloat(p) ? GLUI_SPINNER_FLOAT : GLUI_SPINNER_INT,
+                                                 nullptr, row.id, nullptr);
+            panel.byId[row.id] = c;
+            break;
+        }
+        case Kind::IntField:
+        case Kind::FloatField:
+            c = window->add_edittext_to_panel(group, row.label,
+                                              row.kind == Kind::IntField ? GLUI_EDITTEXT_INT : GLUI_EDITTEXT_FLOAT,
+                                              nullptr, row.id, nullptr);
+            if (row.kind == Kind::IntField) {
+                c->set_int_val(static_cast<int>(row.initial));
+                panel.framesField = c;
+            } else {
+                c->set_float_val(row.initial);
+                panel.rotSpeedField = c;
+            }
+            break;
+        case Kind::Button: c = window->add_button_to_panel(group, row.label, row.id, nullptr); break;
+        case Kind::Text: panel.statusLine = window->add_statictext_to_panel(group, row.label); break;
+        }
+        if (c) c->set_action(action);
+    }
+
+    // The first value a spinner is given fixes its step: the table's start
+    // value, as the panel has always stepped. Then the limits, then the
+    // simulation's own values; none of this reaches a callback.
+    for (int id = 0; id < CONTROL_COUNT; ++id) {
+        GLUI_Control* c = panel.byId[id];
+        if (!c) continue;
+        const ParameterInfo& p = PARAMETERS[id];
+        if (showsFloat(p)) {
+            c->set_float_val(static_cast<float>(p.start));
+            if (p.lowest > -FLT_MAX) c->set_float_limits(static_cast<float>(p.lowest), FLT_MAX);
+        } else {
+            c->set_int_val(static_cast<int>(p.start));
+        }
+    }
+    refreshControlPanel(panel);
+}
+
+void refreshControlPanel(ControlPanel& panel)
+{
+    if (!panel.simulation) return;
+    for (int id = 0; id < CONTROL_COUNT; ++id)
+        if (panel.byId[id]) show(*panel.byId[id], PARAMETERS[id], *panel.simulation);
+    if (panel.statusLine)
+        panel.statusLine->set_text(panel.actions.recordingStatus ? panel.actions.recordingStatus().c_str() : "");
 }

@@ -62,6 +62,7 @@
 // Callbacks run between frames or after a frame's drawing, never inside it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -73,6 +74,9 @@ enum { GLUI_SPINNER_INT = 2, GLUI_SPINNER_FLOAT = 3 };
 enum { GLUI_EDITTEXT_INT = 2, GLUI_EDITTEXT_FLOAT = 3 };
 
 using GLUI_Update_CB = void (*)(int id);
+// A callback that may carry what it works on (a lambda with captures); set
+// with GLUI_Control::set_action, it is called in place of the callback.
+using GLUI_Action = std::function<void(int id)>;
 
 // -------------------------------------------------------------------- layout
 //
@@ -186,6 +190,9 @@ public:
     const std::string& label() const;
     int id() const;
     GLUI_Update_CB callback() const;
+    // Called with the control's id for a user's change, in place of the
+    // callback it was made with (an empty action: the callback again).
+    void set_action(GLUI_Action action);
     const GLUI_Panel* panel() const;  // its group
     // What a spinner's or text field's field shows, what a line of text
     // shows, the text over a plot's curve (empty for the others).

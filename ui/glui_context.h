@@ -11,6 +11,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -29,6 +30,7 @@ struct GluiControl final : GLUI_Control {
     std::string label;
     int id = 0;
     GLUI_Update_CB callback = nullptr;
+    GLUI_Action action;  // called in place of callback when set
     GluiPanel* panel = nullptr;
 
     // The value, in the control's own type; the other one follows it.
@@ -73,6 +75,15 @@ struct GluiWindow final : GLUI {
     std::vector<std::unique_ptr<GluiPanel>> panels;
     std::vector<std::unique_ptr<GluiControl>> controls;
 };
+
+// A user's change of this control: its action, else its callback.
+inline void callBack(const GluiControl& c)
+{
+    if (c.action)
+        c.action(c.id);
+    else if (c.callback)
+        c.callback(c.id);
+}
 
 inline GluiControl& recordOf(GLUI_Control& c) { return static_cast<GluiControl&>(c); }
 inline const GluiControl& recordOf(const GLUI_Control& c) { return static_cast<const GluiControl&>(c); }

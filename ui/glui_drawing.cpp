@@ -408,8 +408,7 @@ void GluiContext::runFrame(float seconds)
 
     std::vector<GluiControl*> changed;
     changed.swap(fired);
-    for (GluiControl* c : changed)
-        if (c->callback) c->callback(c->id);
+    for (GluiControl* c : changed) callBack(*c);
 
     letInHeldEvents();
 }

@@ -163,8 +163,8 @@ void GluiContext::fire(GluiControl& c)
 {
     if (inFrame)
         fired.push_back(&c);
-    else if (c.callback)
-        c.callback(c.id);
+    else
+        callBack(c);
 }
 
 void GluiContext::changeValue(GluiControl& c, double value)
@@ -250,6 +250,7 @@ bool GLUI_Control::holds_float() const { return recordOf(*this).holdsFloat; }
 const std::string& GLUI_Control::label() const { return recordOf(*this).label; }
 int GLUI_Control::id() const { return recordOf(*this).id; }
 GLUI_Update_CB GLUI_Control::callback() const { return recordOf(*this).callback; }
+void GLUI_Control::set_action(GLUI_Action action) { recordOf(*this).action = std::move(action); }
 const GLUI_Panel* GLUI_Control::panel() const { return recordOf(*this).panel; }
 const char* GLUI_Control::text() const
 {

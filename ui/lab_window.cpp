@@ -3,102 +3,117 @@
 // energy's plot (from 0 to the largest energy since the scene was last
 // emptied), then "Reset", "Floor", "Springs", "Export" and "Export with
 // frames". The lines are rewritten in every frame from the simulation and
-// from what the program measured; the buttons and the "Floor" checkbox reach
-// the program through the actions it handed in; the frame reads the other
-// two checkboxes itself.
+// from what the program measured; the buttons reach the program through the
+// actions it handed in; each checkbox writes its setting and shows it.
 #include "ui/lab_window.h"
 
 #include <cstdio>
 #include <string>
 
+#include "sim/parameter_table.h"
 #include "ui/glui.h"
 
 namespace {
 
 enum LabId {
     LAB_RESET = 1,
-    LAB_FLOOR,
-    LAB_SPRINGS,
     LAB_EXPORT,
-    LAB_EXPORT_WITH_FRAMES,
+    LAB_TOGGLE,  // a checkbox; its setting is in its LabToggle
 };
 
-const Simulation* labSimulation = nullptr;
-LabActions labActions;
-GLUI_StaticText* particleLine = nullptr;
-GLUI_StaticText* springLine = nullptr;
-GLUI_StaticText* frameRateLine = nullptr;
-GLUI_Plot* energyPlot = nullptr;
-GLUI_Checkbox* floorBox = nullptr;
-GLUI_Checkbox* springsBox = nullptr;
-GLUI_Checkbox* exportWithFramesBox = nullptr;
+void button(LabWindow& lab, const char* label, int id, std::function<void()> LabActions::*hook)
+{
+    GLUI_Control* c = lab.window->add_button_to_panel(nullptr, label, id, nullptr);
+    LabWindow* const self = &lab;
+    c->set_action([self, hook](int) {
+        if (self->actions.*hook) (self->actions.*hook)();
+    });
+}
+
+// A checkbox for a setting of the LabSettings record.
+void labCheckbox(LabWindow& lab, const char* label, bool LabSettings::*setting)
+{
+    LabToggle toggle;
+    toggle.box = lab.window->add_checkbox_to_panel(nullptr, label, nullptr, LAB_TOGGLE, nullptr);
+    toggle.setting = &(lab.settings->*setting);
+    lab.toggles.push_back(toggle);
+}
+
+// A checkbox for a flag of the simulation's parameter table.
+void parameterCheckbox(LabWindow& lab, int parameter)
+{
+    LabToggle toggle;
+    toggle.box = lab.window->add_checkbox_to_panel(nullptr, PARAMETERS[parameter].label, nullptr, LAB_TOGGLE, nullptr);
+    toggle.flag = &(lab.simulation->*PARAMETERS[parameter].flag);
+    toggle.parameter = parameter;
+    lab.toggles.push_back(toggle);
+}
+
+bool toggleValue(const LabToggle& t) { return t.setting ? *t.setting : *t.flag != 0; }
 
 }  // namespace
 
-void createLabWindow(int mainWindow, const Simulation& simulation, const LabActions& actions)
+void createLabWindow(LabWindow& lab, int mainWindow, Simulation& simulation, LabSettings& settings,
+                     const LabActions& actions)
 {
-    labSimulation = &simulation;
-    labActions = actions;
-    GLUI* lab = GLUI_Master.create_glui(LAB_TITLE, 0, LAB_X, LAB_Y);
-    lab->set_main_gfx_window(mainWindow);
+    lab.simulation = &simulation;
+    lab.settings = &settings;
+    lab.actions = actions;
+    lab.window = GLUI_Master.create_glui(LAB_TITLE, 0, LAB_X, LAB_Y);
+    lab.window->set_main_gfx_window(mainWindow);
     // One frameless group; the lines' names are their labels, for finding
     // them, and are shown only until the first refresh.
-    particleLine = lab->add_statictext_to_panel(nullptr, "Particle count");
-    springLine = lab->add_statictext_to_panel(nullptr, "Spring count");
-    frameRateLine = lab->add_statictext_to_panel(nullptr, "Frame rate");
-    energyPlot = lab->add_plot_to_panel(nullptr, "Kinetic energy");
-    lab->add_button_to_panel(nullptr, "Reset", LAB_RESET, labCallback);
-    floorBox = lab->add_checkbox_to_panel(nullptr, "Floor", nullptr, LAB_FLOOR, labCallback);
-    springsBox = lab->add_checkbox_to_panel(nullptr, "Springs", nullptr, LAB_SPRINGS, labCallback);
-    lab->add_button_to_panel(nullptr, "Export", LAB_EXPORT, labCallback);
-    exportWithFramesBox =
-        lab->add_checkbox_to_panel(nullptr, "Export with frames", nullptr, LAB_EXPORT_WITH_FRAMES, labCallback);
-    refreshLabWindow();
+    lab.particleLine = lab.window->add_statictext_to_panel(nullptr, "Particle count");
+    lab.springLine = lab.window->add_statictext_to_panel(nullptr, "Spring count");
+    lab.frameRateLine = lab.window->add_statictext_to_panel(nullptr, "Frame rate");
+    lab.energyPlot = lab.window->add_plot_to_panel(nullptr, "Kinetic energy");
+    button(lab, "Reset", LAB_RESET, &LabActions::reset);
+    parameterCheckbox(lab, PARAMETER_FLOOR);
+    labCheckbox(lab, "Springs", &LabSettings::springsShown);
+    button(lab, "Export", LAB_EXPORT, &LabActions::exportScene);
+    labCheckbox(lab, "Export with frames", &LabSettings::exportWithFrames);
+
+    // The toggles' places are fixed now: each checkbox writes its own.
+    LabWindow* const self = &lab;
+    for (size_t i = 0; i < lab.toggles.size(); ++i)
+        lab.toggles[i].box->set_action([self, i](int) {
+            const LabToggle& t = self->toggles[i];
+            const bool on = t.box->get_int_val() != 0;
+            if (t.setting)
+                *t.setting = on;
+            else
+                applyParameter(*self->simulation, t.parameter, on ? 1.0 : 0.0);
+        });
+    refreshLabWindow(lab);
 }
 
-void labCallback(int id)
+void refreshLabWindow(LabWindow& lab)
 {
-    switch (id) {
-    case LAB_RESET:
-        if (labActions.reset) labActions.reset();
-        break;
-    case LAB_FLOOR:
-        if (labActions.setFloor) labActions.setFloor(floorBox->get_int_val() != 0);
-        break;
-    case LAB_EXPORT:
-        if (labActions.exportScene) labActions.exportScene();
-        break;
-    default:  // "Springs" and "Export with frames" are read by the frame
-        break;
-    }
-}
-
-void refreshLabWindow()
-{
-    if (!labSimulation) return;
-    const LabReadings readings = labActions.readings ? labActions.readings() : LabReadings{};
+    if (!lab.simulation) return;
+    const LabReadings readings = lab.actions.readings ? lab.actions.readings() : LabReadings{};
     char line[64];
-    std::snprintf(line, sizeof line, "Particles %zu of %u", labSimulation->particles.size(),
-                  static_cast<unsigned>(labSimulation->maxParticles));
-    particleLine->set_text(line);
-    std::snprintf(line, sizeof line, "Springs %zu", labSimulation->springs.size());
-    springLine->set_text(line);
+    std::snprintf(line, sizeof line, "Particles %zu of %u", lab.simulation->particles.size(),
+                  static_cast<unsigned>(lab.simulation->maxParticles));
+    lab.particleLine->set_text(line);
+    std::snprintf(line, sizeof line, "Springs %zu", lab.simulation->springs.size());
+    lab.springLine->set_text(line);
     std::snprintf(line, sizeof line, "%d frames/s", readings.framesPerSecond);
-    frameRateLine->set_text(line);
+    lab.frameRateLine->set_text(line);
 
     const int count = readings.energy ? readings.energyCount : 0;
-    energyPlot->set_values(readings.energy, count);
+    lab.energyPlot->set_values(readings.energy, count);
     // A fixed top, rather than the largest value in view, keeps a liquid at
     // rest flat at the bottom instead of blowing its last ripples up to the
     // plot's height.
-    energyPlot->set_range(0.0f, readings.energyPeak);
+    lab.energyPlot->set_range(0.0f, readings.energyPeak);
     if (count > 0)
         std::snprintf(line, sizeof line, "Kinetic energy %.3g", static_cast<double>(readings.energy[count - 1]));
     else
         std::snprintf(line, sizeof line, "Kinetic energy");
-    energyPlot->set_text(line);
+    lab.energyPlot->set_text(line);
+
+    for (const LabToggle& t : lab.toggles) {
+        const int shown = toggleValue(t) ? 1 : 0;
+        if (t.box->get_int_val() != shown) t.box->set_int_val(shown);
+    }
 }
-
-int labSpringsValue() { return springsBox ? springsBox->get_int_val() : 0; }
-
-int labExportWithFramesValue() { return exportWithFramesBox ? exportWithFramesBox->get_int_val() : 0; }

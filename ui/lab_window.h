@@ -4,9 +4,23 @@
 // kinetic energy over the last steps, and buttons and checkboxes that reset
 // the scene, hold the liquid up with a floor, show the springs and export
 // the scene as data.
+//
+// The Lab keeps no setting of its own: its checkboxes write the program's
+// LabSettings record (ui/lab_settings.h) or, for "Floor", the simulation's
+// constant through the parameter table, and show them again in every frame.
+// To add a setting: a field in LabSettings, and a row that adds its control
+// in createLabWindow (labCheckbox for a flag).
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <vector>
+
 #include "sim/simulation.h"
+#include "ui/lab_settings.h"
+
+class GLUI;
+class GLUI_Control;
 
 // What the program measures for the Lab.
 struct LabReadings {
@@ -18,10 +32,30 @@ struct LabReadings {
 
 // What the Lab asks of the program. A missing hook does nothing.
 struct LabActions {
-    void (*reset)() = nullptr;            // "Reset"
-    void (*setFloor)(bool on) = nullptr;  // "Floor" ticked (true) or cleared (false)
-    void (*exportScene)() = nullptr;      // "Export"
-    LabReadings (*readings)() = nullptr;  // asked once a frame
+    std::function<void()> reset;            // "Reset"
+    std::function<void()> exportScene;      // "Export"
+    std::function<LabReadings()> readings;  // asked once a frame
+};
+
+// A checkbox of the Lab and the setting it shows and writes.
+struct LabToggle {
+    GLUI_Control* box = nullptr;
+    bool* setting = nullptr;  // a field of LabSettings, or
+    uint8_t* flag = nullptr;  // a constant of the simulation
+    int parameter = -1;       // its row in the parameter table, written through applyParameter
+};
+
+// The Lab's controls and what they work on; owned by the program.
+struct LabWindow {
+    GLUI* window = nullptr;
+    Simulation* simulation = nullptr;
+    LabSettings* settings = nullptr;
+    LabActions actions;
+    GLUI_Control* particleLine = nullptr;
+    GLUI_Control* springLine = nullptr;
+    GLUI_Control* frameRateLine = nullptr;
+    GLUI_Control* energyPlot = nullptr;
+    std::vector<LabToggle> toggles;
 };
 
 // The Lab's place in the main window (its top-left corner) and its title.
@@ -32,16 +66,11 @@ constexpr const char* LAB_TITLE = "Lab";
 constexpr int LAB_ENERGY_STEPS = 600;
 
 // Builds the Lab once, open, for the main window with this GLUT identifier;
-// its lines count `simulation`'s particles and springs.
-void createLabWindow(int mainWindow, const Simulation& simulation, const LabActions& actions);
+// its lines count `simulation`'s particles and springs, its checkboxes
+// write `settings` and the simulation's floor.
+void createLabWindow(LabWindow& lab, int mainWindow, Simulation& simulation, LabSettings& settings,
+                     const LabActions& actions);
 
-// Called with a Lab control's id after the user changed that control.
-void labCallback(int id);
-
-// Brings the lines and the plot up to date: once a frame, before the
-// toolkit's windows are drawn.
-void refreshLabWindow();
-
-// The frame's reading of the "Springs" and "Export with frames" checkboxes.
-int labSpringsValue();
-int labExportWithFramesValue();
+// Brings the lines, the plot and the checkboxes up to date: once a frame,
+// before the toolkit's windows are drawn.
+void refreshLabWindow(LabWindow& lab);

@@ -8,10 +8,15 @@
 #include <cmath>
 
 #include "app/camera.h"
-#include "app/globals.h"
+#include "app/app_context.h"
+#include "tests/app/test_context.h"
 #include "tests/support/glut_window.h"
 
 namespace {
+
+AppContext& context = testContext();
+Simulation& simulation = context.simulation;
+ViewState& viewState = context.view;
 
 class Callbacks : public ::testing::Test {
 protected:

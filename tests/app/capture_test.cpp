@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
+#include "app/app_context.h"
+#include "tests/app/test_context.h"
 #include "app/recording.h"
 #include "tests/support/glut_window.h"
 #include "tests/support/png_file.h"
@@ -26,6 +27,10 @@
 
 namespace {
 
+AppContext& context = testContext();
+Simulation& simulation = context.simulation;
+ViewState& viewState = context.view;
+
 const int WIDTH = 1024, HEIGHT = 768;
 
 class Capture : public ::testing::Test {
@@ -34,7 +39,7 @@ protected:
     {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
         const int window = openTestWindow("capture tests");
-        if (GLUI_Master.glui_count() == 0) createControlPanel(window, simulation, PanelActions{});
+        if (GLUI_Master.glui_count() == 0) createControlPanel(context.panel, window, simulation, PanelActions{});
         GLUI_Master.reshape_event(WIDTH, HEIGHT);
         glViewport(0, 0, WIDTH, HEIGHT);
         ASSERT_EQ(glutGet(GLUT_WINDOW_WIDTH), WIDTH);
@@ -56,12 +61,12 @@ TEST_F(Capture, ARecordedFrameIsTheWholeWindowWithoutThePanelTopRowFirst)
     viewState.windowHeight = HEIGHT;
 
     const int frames = 5;
-    startRecording(0.0f, frames);
+    startRecording(context, 0.0f, frames);
     double captureMs = 0.0;
     ::testing::internal::CaptureStdout();
     while (true) {
-        advanceRecording();
-        if (!recordingActive()) break;
+        advanceRecording(context);
+        if (!recordingActive(context)) break;
         // The view: red over blue.
         glEnable(GL_SCISSOR_TEST);
         glScissor(0, HEIGHT / 2, WIDTH, HEIGHT / 2);
@@ -71,12 +76,12 @@ TEST_F(Capture, ARecordedFrameIsTheWholeWindowWithoutThePanelTopRowFirst)
         glDisable(GL_SCISSOR_TEST);
         glFinish();
         const auto start = std::chrono::steady_clock::now();
-        captureFrame();
+        captureFrame(context);
         captureMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         GLUI_Master.draw();
         glutSwapBuffers();
     }
-    waitForRecordedFrames();
+    waitForRecordedFrames(context);
     const std::string out = ::testing::internal::GetCapturedStdout();
     std::printf("recorded frame, drawing thread's share (read-back start): %.1f ms at %d x %d\n", captureMs / frames,
                 WIDTH, HEIGHT);
@@ -105,11 +110,11 @@ TEST_F(Capture, ARecordedFrameHoldsExactlyThePixelsOfItsFrame)
     const int frames = 3;
     std::mt19937 random(7);
     std::vector<std::vector<uint8_t>> expected;
-    startRecording(0.0f, frames);
+    startRecording(context, 0.0f, frames);
     ::testing::internal::CaptureStdout();
     while (true) {
-        advanceRecording();
-        if (!recordingActive()) break;
+        advanceRecording(context);
+        if (!recordingActive(context)) break;
         std::vector<uint8_t> noise(static_cast<size_t>(WIDTH) * HEIGHT * 4);
         for (uint8_t& byte : noise) byte = static_cast<uint8_t>(random() >> 24);
         glWindowPos2i(0, 0);
@@ -121,12 +126,12 @@ TEST_F(Capture, ARecordedFrameHoldsExactlyThePixelsOfItsFrame)
         glReadPixels(0, 0, WIDTH, HEIGHT, GL_RGBA, GL_UNSIGNED_BYTE, read.data());
         expected.push_back(read);
 
-        captureFrame();
+        captureFrame(context);
         clearTo(0.0f, 1.0f, 0.0f);
         GLUI_Master.draw();
         glutSwapBuffers();
     }
-    waitForRecordedFrames();
+    waitForRecordedFrames(context);
     ::testing::internal::GetCapturedStdout();
 
     ASSERT_EQ(expected.size(), static_cast<size_t>(frames));

@@ -15,17 +15,21 @@
 #include <string>
 #include <vector>
 
+#include "app/app_context.h"
 #include "app/export.h"
 #include "app/recording.h"
 #include "sim/simulation.h"
 #include "tests/support/sync_log.h"
+#include "tests/app/test_context.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
+AppContext& context = testContext();
+
 class DiskSync : public ::testing::Test {
 protected:
-    void SetUp() override { startRecording(0.0f, 0); }  // idle
+    void SetUp() override { startRecording(context, 0.0f, 0); }  // idle
     void TearDown() override { sync_log::stop(); }
 
     // Frames as the display runs them, with a 2 x 2 picture.
@@ -34,10 +38,10 @@ protected:
         const unsigned char pixels[16] = {};
         ::testing::internal::CaptureStdout();
         for (int i = 0; i < frames; ++i) {
-            advanceRecording();
-            if (recordingActive()) saveRecordedFrame(2, 2, pixels);
+            advanceRecording(context);
+            if (recordingActive(context)) saveRecordedFrame(context, 2, 2, pixels);
         }
-        waitForRecordedFrames();
+        waitForRecordedFrames(context);
         ::testing::internal::GetCapturedStdout();
     }
     // The flushes noted, each with the file's name in its folder ("shots/x").
@@ -62,7 +66,7 @@ protected:
 
 TEST_F(DiskSync, ARecordingFlushesItsLastFrameBeforeItsRenameAndNoOther)
 {
-    startRecording(1.0f, 4);
+    startRecording(context, 1.0f, 4);
     sync_log::start();
     runFrames(6);
     const std::vector<std::string> flushed = syncs();
@@ -77,13 +81,13 @@ TEST_F(DiskSync, ARecordingFlushesItsLastFrameBeforeItsRenameAndNoOther)
 
 TEST_F(DiskSync, ARecordingStoppedEarlyFlushesTheLastFrameItWrote)
 {
-    startRecording(1.0f, 100);
+    startRecording(context, 1.0f, 100);
     sync_log::start();
     runFrames(3);
-    stopRecording();
+    stopRecording(context);
     EXPECT_EQ(syncs(), (std::vector<std::string>{"shots/image00003.png", "shots"}));
     sync_log::start();
-    stopRecording();  // nothing more to flush
+    stopRecording(context);  // nothing more to flush
     EXPECT_EQ(syncs(), std::vector<std::string>{});
 }
 
@@ -92,7 +96,7 @@ TEST_F(DiskSync, AnExportIsFlushedBeforeItsRename)
     const Simulation simulation;
     sync_log::start();
     ::testing::internal::CaptureStdout();
-    exportScene(simulation, false);
+    exportScene(context.exportClicks, simulation, false);
     ::testing::internal::GetCapturedStdout();
     const std::vector<std::string> flushed = syncs();
     ASSERT_EQ(flushed.size(), 2u) << ::testing::PrintToString(flushed);
@@ -119,7 +123,7 @@ TEST_F(DiskSync, StartingARecordingOrAnExportRemovesWhatKilledRunsLeftInItsFolde
     std::ofstream("exports/.particles00003.ply." + ended + "-2.partial") << "part";
 
     ::testing::internal::CaptureStderr();
-    startRecording(1.0f, 1);
+    startRecording(context, 1.0f, 1);
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "viscofluid: shots: removed 2 temporary files left by a run that was stopped while writing\n");
     struct stat status {};
@@ -129,7 +133,7 @@ TEST_F(DiskSync, StartingARecordingOrAnExportRemovesWhatKilledRunsLeftInItsFolde
     const Simulation simulation;
     ::testing::internal::CaptureStderr();
     ::testing::internal::CaptureStdout();
-    exportScene(simulation, false);
+    exportScene(context.exportClicks, simulation, false);
     ::testing::internal::GetCapturedStdout();
     err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "viscofluid: exports: removed 1 temporary file left by a run that was stopped while writing\n");

@@ -13,11 +13,16 @@
 
 #include "app/camera.h"
 #include "app/frame.h"
-#include "app/globals.h"
+#include "app/app_context.h"
+#include "tests/app/test_context.h"
 #include "render/scene_setup.h"
 #include "tests/support/glut_window.h"
 
 namespace {
+
+AppContext& context = testContext();
+Simulation& simulation = context.simulation;
+ViewState& viewState = context.view;
 
 // What the probes saw during the last frame.
 struct Probe {
@@ -59,7 +64,7 @@ const FrameParts PROBES = {
 };
 
 // One frame with the probes.
-void probedFrame() { drawFrame(PROBES); }
+void probedFrame() { drawFrame(context, PROBES); }
 
 class Frame : public ::testing::Test {
 protected:

@@ -23,10 +23,14 @@ bool isClearGrey(Pixel p) { return p.r == 89 && p.g == 89 && p.b == 89; }
 
 const GLUI_Master_Object& programLayout()
 {
-    static Simulation unused;  // the layout does not depend on it
+    // The layout does not depend on what the controls work on.
+    static Simulation unused;
+    static ControlPanel panel;
+    static LabSettings settings;
+    static LabWindow lab;
     if (GLUI_Master.glui_count() == 0) {
-        createControlPanel(1, unused, PanelActions{});
-        createLabWindow(1, unused, LabActions{});
+        createControlPanel(panel, 1, unused, PanelActions{});
+        createLabWindow(lab, 1, unused, settings, LabActions{});
     }
     return GLUI_Master;
 }

@@ -18,12 +18,17 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
+#include "app/app_context.h"
+#include "tests/app/test_context.h"
 #include "app/recording.h"
 #include "tests/support/png_file.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
+
+AppContext& context = testContext();
+Simulation& simulation = context.simulation;
+ViewState& viewState = context.view;
 
 // Runs each test in a fresh scratch directory.
 class Recording : public ::testing::Test {
@@ -31,7 +36,7 @@ protected:
     void SetUp() override
     {
         viewState.angleY = 0.0;
-        startRecording(0.0f, 0);  // idle
+        startRecording(context, 0.0f, 0);  // idle
     }
     // Frames as display runs them, with a 2 x 2 picture, then waits for the
     // writer; returns stdout.
@@ -40,10 +45,10 @@ protected:
         const unsigned char pixels[16] = {};
         ::testing::internal::CaptureStdout();
         for (int i = 0; i < frames; ++i) {
-            advanceRecording();
-            if (recordingActive()) saveRecordedFrame(2, 2, pixels);
+            advanceRecording(context);
+            if (recordingActive(context)) saveRecordedFrame(context, 2, 2, pixels);
         }
-        waitForRecordedFrames();
+        waitForRecordedFrames(context);
         return ::testing::internal::GetCapturedStdout();
     }
     static bool exists(const char* path)
@@ -58,29 +63,29 @@ protected:
 
 TEST_F(Recording, NFramesWriteExactlyNFilesNumberedFromOneEachTurned)
 {
-    startRecording(2.5f, 3);
-    ASSERT_TRUE(recordingActive());
+    startRecording(context, 2.5f, 3);
+    ASSERT_TRUE(recordingActive(context));
     const std::string out = runFrames(10);
     EXPECT_EQ(out, "shots/image00001.png\nshots/image00002.png\nshots/image00003.png\n");
     EXPECT_TRUE(exists("shots/image00003.png"));  // the folder was made
     EXPECT_FALSE(exists("shots/image00004.png"));
-    EXPECT_FALSE(recordingActive());
+    EXPECT_FALSE(recordingActive(context));
     EXPECT_EQ(viewState.angleY, 7.5);
 }
 
 TEST_F(Recording, StartingAgainRestartsTheNumbering)
 {
-    startRecording(1.0f, 5);
+    startRecording(context, 1.0f, 5);
     runFrames(2);
-    startRecording(1.0f, 1);
+    startRecording(context, 1.0f, 1);
     EXPECT_EQ(runFrames(3), "shots/image00001.png\n");
     EXPECT_EQ(viewState.angleY, 3.0);
 }
 
 TEST_F(Recording, ZeroFramesRecordNothing)
 {
-    startRecording(1.0f, 0);
-    EXPECT_FALSE(recordingActive());
+    startRecording(context, 1.0f, 0);
+    EXPECT_FALSE(recordingActive(context));
     EXPECT_EQ(runFrames(3), "");
     EXPECT_FALSE(exists("shots"));
     EXPECT_EQ(viewState.angleY, 0.0);
@@ -88,10 +93,10 @@ TEST_F(Recording, ZeroFramesRecordNothing)
 
 TEST_F(Recording, ANegativeCountIsRefusedAndLeavesARunningRecordingAlone)
 {
-    startRecording(1.0f, 2);
+    startRecording(context, 1.0f, 2);
     runFrames(1);
     ::testing::internal::CaptureStderr();
-    startRecording(1.0f, -1);
+    startRecording(context, 1.0f, -1);
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("-1"), std::string::npos) << err;
     EXPECT_NE(err.find("# of Frames :"), std::string::npos) << err;
@@ -101,14 +106,14 @@ TEST_F(Recording, ANegativeCountIsRefusedAndLeavesARunningRecordingAlone)
 TEST_F(Recording, AFailedWriteSaysWhichFileAndWhyAndStops)
 {
     std::ofstream("shots") << "a file where the folder should be";
-    startRecording(1.0f, 3);
+    startRecording(context, 1.0f, 3);
     ::testing::internal::CaptureStderr();
     const std::string out = runFrames(4);
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(out, "");
     EXPECT_NE(err.find("shots/image00001.png"), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_FALSE(recordingActive());
+    EXPECT_FALSE(recordingActive(context));
 }
 
 TEST_F(Recording, NothingAfterAFailedFrameIsWritten)
@@ -117,7 +122,7 @@ TEST_F(Recording, NothingAfterAFailedFrameIsWritten)
     // or not the frames behind it are already queued.
     ASSERT_EQ(mkdir("shots", 0777), 0);
     ASSERT_EQ(mkdir("shots/image00002.png", 0777), 0);
-    startRecording(1.0f, 6);
+    startRecording(context, 1.0f, 6);
     ::testing::internal::CaptureStderr();
     const std::string out = runFrames(6);
     const std::string err = ::testing::internal::GetCapturedStderr();
@@ -126,30 +131,30 @@ TEST_F(Recording, NothingAfterAFailedFrameIsWritten)
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     for (const char* later : {"shots/image00003.png", "shots/image00004.png", "shots/image00006.png"})
         EXPECT_FALSE(exists(later)) << later;
-    EXPECT_FALSE(recordingActive());
-    EXPECT_EQ(recordingStatus(), "Recorded 1 frame in shots");
+    EXPECT_FALSE(recordingActive(context));
+    EXPECT_EQ(recordingStatus(context), "Recorded 1 frame in shots");
 
     // The next recording writes again.
     std::system("rmdir shots/image00002.png");
-    startRecording(1.0f, 2);
+    startRecording(context, 1.0f, 2);
     EXPECT_EQ(runFrames(3), "shots/image00001.png\nshots/image00002.png\n");
 }
 
 TEST_F(Recording, StopEndsItAfterTheFramesAlreadyCapturedAndKeepsTheirFiles)
 {
     const unsigned char pixels[16] = {};
-    startRecording(1.0f, 10);
+    startRecording(context, 1.0f, 10);
     ::testing::internal::CaptureStdout();
     for (int i = 0; i < 2; ++i) {
-        advanceRecording();
-        saveRecordedFrame(2, 2, pixels);  // handed over, perhaps not written yet
+        advanceRecording(context);
+        saveRecordedFrame(context, 2, 2, pixels);  // handed over, perhaps not written yet
     }
-    EXPECT_EQ(recordingStatus(), "Frame 2 of 10");
-    stopRecording();
+    EXPECT_EQ(recordingStatus(context), "Frame 2 of 10");
+    stopRecording(context);
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "shots/image00001.png\nshots/image00002.png\n");
-    EXPECT_FALSE(recordingActive());
-    EXPECT_EQ(recordingStatus(), "Recorded 2 frames in shots");
+    EXPECT_FALSE(recordingActive(context));
+    EXPECT_EQ(recordingStatus(context), "Recorded 2 frames in shots");
 
     EXPECT_EQ(runFrames(3), "");
     std::vector<std::string> names;
@@ -157,14 +162,14 @@ TEST_F(Recording, StopEndsItAfterTheFramesAlreadyCapturedAndKeepsTheirFiles)
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"image00001.png", "image00002.png"}));
     EXPECT_EQ(viewState.angleY, 2.0);
-    stopRecording();  // when none runs: nothing
-    EXPECT_EQ(recordingStatus(), "Recorded 2 frames in shots");
+    stopRecording(context);  // when none runs: nothing
+    EXPECT_EQ(recordingStatus(context), "Recorded 2 frames in shots");
 }
 
 struct StatusCase {
     int32_t count;
     int frames;  // frames drawn after the start
-    bool stop;   // then stopRecording()
+    bool stop;   // then stopRecording(context)
     const char* status;
 };
 
@@ -175,12 +180,12 @@ class RecordingStatus : public Recording, public ::testing::WithParamInterface<S
 TEST_P(RecordingStatus, TellsTheFrameOrTheFilesWritten)
 {
     const StatusCase& c = GetParam();
-    startRecording(1.0f, c.count);
+    startRecording(context, 1.0f, c.count);
     runFrames(c.frames);
     ::testing::internal::CaptureStdout();
-    if (c.stop) stopRecording();
+    if (c.stop) stopRecording(context);
     ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(recordingStatus(), c.status);
+    EXPECT_EQ(recordingStatus(context), c.status);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachState, RecordingStatus,
@@ -196,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(EachState, RecordingStatus,
 TEST(RecordingStatusDeathTest, IsEmptyBeforeTheFirstRecording)
 {
     ::testing::FLAGS_gtest_death_test_style = "threadsafe";
-    EXPECT_EXIT(std::exit(recordingStatus().empty() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::exit(recordingStatus(context).empty() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Recording, ACountTooLargeForTheFreeSpaceWarnsOnceAndStillRecords)
@@ -205,11 +210,11 @@ TEST_F(Recording, ACountTooLargeForTheFreeSpaceWarnsOnceAndStillRecords)
     std::vector<unsigned char> noise(1024 * 768 * 4);
     std::mt19937 random(1);
     for (unsigned char& byte : noise) byte = static_cast<unsigned char>(random() >> 24);
-    startRecording(0.0f, 1);
-    advanceRecording();
+    startRecording(context, 0.0f, 1);
+    advanceRecording(context);
     ::testing::internal::CaptureStdout();
-    ASSERT_TRUE(saveRecordedFrame(1024, 768, noise.data()));
-    waitForRecordedFrames();
+    ASSERT_TRUE(saveRecordedFrame(context, 1024, 768, noise.data()));
+    waitForRecordedFrames(context);
     ::testing::internal::GetCapturedStdout();
 
     struct Case {
@@ -220,9 +225,9 @@ TEST_F(Recording, ACountTooLargeForTheFreeSpaceWarnsOnceAndStillRecords)
     for (const Case& c : {Case{1000000000, true}, Case{10, false}}) {
         SCOPED_TRACE(c.count);
         ::testing::internal::CaptureStderr();
-        startRecording(1.0f, c.count);
+        startRecording(context, 1.0f, c.count);
         const std::string err = ::testing::internal::GetCapturedStderr();
-        EXPECT_TRUE(recordingActive());
+        EXPECT_TRUE(recordingActive(context));
         if (c.warns) {
             EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
             EXPECT_NE(err.find("shots: 1000000000 frames of about 3."), std::string::npos) << err;
@@ -231,7 +236,7 @@ TEST_F(Recording, ACountTooLargeForTheFreeSpaceWarnsOnceAndStillRecords)
             EXPECT_EQ(err, "");
         }
         EXPECT_EQ(runFrames(1), "shots/image00001.png\n");
-        stopRecording();
+        stopRecording(context);
     }
 }
 
@@ -243,8 +248,8 @@ TEST(RecordingWarningDeathTest, BeforeTheFirstFileTheWindowSizeGivesTheEstimate)
     auto start = [] {
         viewState.windowWidth = 1024;
         viewState.windowHeight = 768;
-        startRecording(1.0f, 1000000000);
-        std::exit(recordingActive() ? 0 : 1);
+        startRecording(context, 1.0f, 1000000000);
+        std::exit(recordingActive(context) ? 0 : 1);
     };
     EXPECT_EXIT(start(), ::testing::ExitedWithCode(0), "shots: 1000000000 frames of about 786.4 kB each");
 }
@@ -253,11 +258,11 @@ TEST_F(Recording, PicturesAreStoredTopRowFirst)
 {
     // 2 x 2 as OpenGL reads it: bottom row (red, green), then top row (blue, white).
     const unsigned char pixels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
-    startRecording(0.0f, 1);
-    advanceRecording();
+    startRecording(context, 0.0f, 1);
+    advanceRecording(context);
     ::testing::internal::CaptureStdout();
-    ASSERT_TRUE(saveRecordedFrame(2, 2, pixels));
-    waitForRecordedFrames();
+    ASSERT_TRUE(saveRecordedFrame(context, 2, 2, pixels));
+    waitForRecordedFrames(context);
     ::testing::internal::GetCapturedStdout();
 
     PngPicture read;

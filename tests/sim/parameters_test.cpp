@@ -1,7 +1,10 @@
-// The Simulation's start state and setParameter's mapping of ControlIds.
+// The Simulation's start state, setParameter's mapping of ControlIds and
+// the parameter table behind it.
 #include <cmath>
+#include <utility>
 #include <vector>
 
+#include "sim/parameter_table.h"
 #include "tests/sim/sim_fixture.h"
 
 namespace {
@@ -106,7 +109,34 @@ TEST(Parameters, IdsOutsideTheTableChangeNothing)
         sim.setParameter(id, 5.0);
         EXPECT_EQ(parameters(sim), before) << "id " << id;
         EXPECT_EQ(sim.sphereCenter.y, 1.2);
+        EXPECT_EQ(sim.floorEnabled, 0) << "id " << id;  // the floor's row is not a ControlId
     }
+}
+
+// The table's rows reach the members the ControlIds name (read back by the
+// fixture's own list), and the floor's row after them reaches the floor,
+// stored as a flag, without touching any other parameter.
+TEST(Parameters, TheTableReadsAndWritesEachMemberAndTheFloor)
+{
+    Simulation sim;
+    for (int id = 0; id < CONTROL_COUNT; ++id) applyParameter(sim, id, id + 0.5);
+    const std::vector<double> stored = parameters(sim);
+    for (int id = 0; id < CONTROL_COUNT; ++id) {
+        EXPECT_EQ(parameterValue(sim, PARAMETERS[id]), stored[id]) << PARAMETERS[id].name;
+        const double expected = PARAMETERS[id].type == ParameterType::Real ? id + 0.5 : id;
+        EXPECT_EQ(stored[id], expected) << PARAMETERS[id].name;
+    }
+
+    EXPECT_EQ(sim.floorEnabled, 0);
+    EXPECT_STREQ(PARAMETERS[PARAMETER_FLOOR].label, "Floor");
+    for (const auto& [value, floor] : {std::pair{1.0, 1}, {257.0, 1}, {0.5, 0}, {2.0, 2}}) {
+        applyParameter(sim, PARAMETER_FLOOR, value);
+        EXPECT_EQ(sim.floorEnabled, floor) << value;
+        EXPECT_EQ(parameterValue(sim, PARAMETERS[PARAMETER_FLOOR]), floor);
+    }
+    EXPECT_EQ(parameters(sim), stored);
+    applyParameter(sim, PARAMETER_COUNT, 1.0);  // past the table: nothing
+    EXPECT_EQ(parameters(sim), stored);
 }
 
 }  // namespace

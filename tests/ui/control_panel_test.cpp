@@ -99,7 +99,6 @@ TEST_F(ControlPanel, HoldsTheControlsInOrderWithTheirInitialValuesAllOnScreen)
         EXPECT_EQ(c.panel()->type(), GLUI_PANEL_EMBOSSED);
         EXPECT_EQ(c.kind(), e.kind);
         EXPECT_EQ(c.id(), e.id);
-        EXPECT_EQ(c.callback(), e.kind == GLUI_KIND_STATICTEXT ? nullptr : &controlCallback);
         if (e.kind == GLUI_KIND_BUTTON) continue;
         EXPECT_EQ(c.holds_float(), e.holdsFloat);
         EXPECT_EQ(e.kind == GLUI_KIND_CHECKBOX ? std::to_string(c.get_int_val()) : std::string(c.text()), e.shown);
@@ -113,8 +112,8 @@ TEST_F(ControlPanel, HoldsTheControlsInOrderWithTheirInitialValuesAllOnScreen)
     }
     // Single-precision initial values.
     EXPECT_EQ(static_cast<double>(control("H").get_float_val()), 0.800000011920929);
-    EXPECT_EQ(enableCheckboxValue(), 0);
-    EXPECT_EQ(cubeMappingCheckboxValue(), 1);
+    EXPECT_EQ(simulation.mcEnabled, 0);
+    EXPECT_EQ(simulation.cubeMapping, 1);
 }
 
 TEST_F(ControlPanel, InitialValuesNeverReachTheSimulation)
@@ -190,14 +189,12 @@ TEST_F(ControlPanel, CheckboxesTheFrameReadsFollowClicks)
 {
     driver.click("Enable");
     driver.click("Cube Mapping");
-    EXPECT_EQ(enableCheckboxValue(), 1);
-    EXPECT_EQ(cubeMappingCheckboxValue(), 0);
     EXPECT_EQ(simulation.mcEnabled, 1);
     EXPECT_EQ(simulation.cubeMapping, 0);
     driver.click("Enable");
     driver.click("Cube Mapping");
-    EXPECT_EQ(enableCheckboxValue(), 0);
-    EXPECT_EQ(cubeMappingCheckboxValue(), 1);
+    EXPECT_EQ(simulation.mcEnabled, 0);
+    EXPECT_EQ(simulation.cubeMapping, 1);
 }
 
 TEST_F(ControlPanel, StartRecordingClearsThePauseResumesAndStartsWithTheFieldsValues)
@@ -245,10 +242,10 @@ TEST_F(ControlPanel, StopRecordingAndTheStatusLineSitUnderStartRecording)
 
     recordingRequest.status = "Frame 12 of 5400";
     EXPECT_STREQ(control("Recording status").text(), "");
-    refreshControlPanel();
+    refreshControlPanel(testPanel);
     EXPECT_STREQ(control("Recording status").text(), "Frame 12 of 5400");
     recordingRequest.status.clear();
-    refreshControlPanel();
+    refreshControlPanel(testPanel);
 }
 
 }  // namespace

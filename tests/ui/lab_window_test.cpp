@@ -2,7 +2,7 @@
 // driven headless: its lines, plot, buttons and checkboxes in order, open at
 // the top-left of the 3-D view within 260 x 300; the lines showing the
 // simulation's counts and the measured frame rate; the buttons and "Floor"
-// reaching the program's actions, the other two checkboxes read by the frame.
+// reaching the program's actions, the checkboxes writing their settings.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -94,7 +94,7 @@ TEST_F(Lab, LinesShowTheCountsTheFrameRateAndTheLastEnergy)
     labRequests.framesPerSecond = 86;
     labRequests.energy = {0.25f, 0.125f, 0.0625f};
 
-    refreshLabWindow();
+    refreshLabWindow(testLab);
     EXPECT_STREQ(control("Particle count").text(), "Particles 24 of 256");
     EXPECT_EQ(std::string(control("Spring count").text()), "Springs " + std::to_string(simulation.springs.size()));
     EXPECT_STREQ(control("Frame rate").text(), "86 frames/s");
@@ -102,12 +102,15 @@ TEST_F(Lab, LinesShowTheCountsTheFrameRateAndTheLastEnergy)
     EXPECT_STREQ(control("Kinetic energy").text(), "Kinetic energy 0.0625");
 
     labRequests.energy.clear();
-    refreshLabWindow();
+    refreshLabWindow(testLab);
     EXPECT_EQ(control("Kinetic energy").value_count(), 0);
     EXPECT_STREQ(control("Kinetic energy").text(), "Kinetic energy");
 }
 
-TEST_F(Lab, ButtonsAndFloorReachTheProgramAndTheFrameReadsTheOtherCheckboxes)
+// The buttons reach the program's actions; each checkbox writes its one
+// setting ("Floor" the simulation's constant, the others the Lab's
+// settings), and shows a setting the program changed at the next refresh.
+TEST_F(Lab, ButtonsReachTheProgramAndCheckboxesWriteTheirSettings)
 {
     driver.click("Reset");
     driver.click("Export");
@@ -115,20 +118,30 @@ TEST_F(Lab, ButtonsAndFloorReachTheProgramAndTheFrameReadsTheOtherCheckboxes)
     EXPECT_EQ(labRequests.resets, 1);
     EXPECT_EQ(labRequests.exports, 2);
 
+    simulation.floorEnabled = 0;
     driver.click("Floor");
-    EXPECT_EQ(labRequests.floorOn, 1);
+    EXPECT_EQ(simulation.floorEnabled, 1);
     driver.click("Floor");
-    EXPECT_EQ(labRequests.floorOff, 1);
+    EXPECT_EQ(simulation.floorEnabled, 0);
 
-    EXPECT_EQ(labSpringsValue(), 0);
-    EXPECT_EQ(labExportWithFramesValue(), 0);
+    EXPECT_FALSE(labSettings.springsShown);
+    EXPECT_FALSE(labSettings.exportWithFrames);
     driver.click("Springs");
     driver.click("Export with frames");
-    EXPECT_EQ(labSpringsValue(), 1);
-    EXPECT_EQ(labExportWithFramesValue(), 1);
+    EXPECT_TRUE(labSettings.springsShown);
+    EXPECT_TRUE(labSettings.exportWithFrames);
     driver.click("Springs");
-    EXPECT_EQ(labSpringsValue(), 0);
-    EXPECT_EQ(labRequests.resets + labRequests.exports + labRequests.floorOn + labRequests.floorOff, 5);
+    EXPECT_FALSE(labSettings.springsShown);
+    EXPECT_TRUE(labSettings.exportWithFrames);
+    EXPECT_EQ(labRequests.resets + labRequests.exports, 3);
+
+    labSettings.exportWithFrames = false;
+    simulation.floorEnabled = 1;
+    refreshLabWindow(testLab);
+    EXPECT_EQ(control("Export with frames").get_int_val(), 0);
+    EXPECT_EQ(control("Floor").get_int_val(), 1);
+    driver.click("Floor");
+    EXPECT_EQ(simulation.floorEnabled, 0);
 }
 
 }  // namespace

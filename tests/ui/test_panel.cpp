@@ -7,6 +7,9 @@
 #include "ui/lab_window.h"
 
 Simulation simulation;
+ControlPanel testPanel;
+LabWindow testLab;
+LabSettings labSettings;
 RecordingRequest recordingRequest;
 LabRequests labRequests;
 
@@ -21,12 +24,11 @@ void createTestPanel(int window)
     };
     actions.stopRecording = [] { ++recordingRequest.stops; };
     actions.recordingStatus = [] { return recordingRequest.status; };
-    createControlPanel(window, simulation, actions);
+    createControlPanel(testPanel, window, simulation, actions);
 
     LabActions lab;
     lab.reset = [] { ++labRequests.resets; };
     lab.exportScene = [] { ++labRequests.exports; };
-    lab.setFloor = [](bool on) { ++(on ? labRequests.floorOn : labRequests.floorOff); };
     lab.readings = [] {
         LabReadings r;
         r.framesPerSecond = labRequests.framesPerSecond;
@@ -34,5 +36,5 @@ void createTestPanel(int window)
         r.energyCount = static_cast<int>(labRequests.energy.size());
         return r;
     };
-    createLabWindow(window, simulation, lab);
+    createLabWindow(testLab, window, simulation, labSettings, lab);
 }

@@ -7,9 +7,16 @@
 #include <vector>
 
 #include "sim/simulation.h"
+#include "ui/control_panel.h"
+#include "ui/lab_settings.h"
+#include "ui/lab_window.h"
 
 // The simulation the test panel's controls change and the Lab counts.
 extern Simulation simulation;
+// The panel's and the Lab's records, and the Lab's settings they write.
+extern ControlPanel testPanel;
+extern LabWindow testLab;
+extern LabSettings labSettings;
 
 // What the panel's recording buttons asked for, and the status it shows.
 struct RecordingRequest {
@@ -25,7 +32,6 @@ extern RecordingRequest recordingRequest;
 struct LabRequests {
     int resets = 0;
     int exports = 0;
-    int floorOn = 0, floorOff = 0;
     int framesPerSecond = 0;
     std::vector<float> energy;
 };

@@ -1,0 +1,51 @@
+// The program's one context: the object that owns everything the program
+// keeps between frames: the simulation, the view (window size, camera
+// angles, the drag), the recording, the export's count, the Lab's settings
+// and measurements, the surface kept current while paused, and the panel's
+// and the Lab's controls. main() makes it and hands it to setActiveContext;
+// the window's callbacks, which GLUT calls without an argument, reach it
+// through that one pointer, and hand it (or the part they need) down to
+// everything else by reference.
+//
+// Each setting has one place here: the simulation's constants (the floor
+// among them) in `simulation`, read by the frame, the drawing and the
+// exports; the Lab's own in `lab`. The controls write them and show them.
+#pragma once
+
+#include <cstdint>
+
+#include "app/lab.h"
+#include "app/paused_surface.h"
+#include "app/recording.h"
+#include "sim/simulation.h"
+#include "ui/control_panel.h"
+#include "ui/lab_settings.h"
+#include "ui/lab_window.h"
+
+struct ViewState {
+    uint32_t windowWidth = 0;  // from the last reshape
+    uint32_t windowHeight = 0;
+    double angleY = 0.0;            // degrees about the vertical axis
+    double angleX = 0.0;            // degrees about the x axis
+    double degreesPerPixelX = 0.0;  // 180 / windowWidth
+    double degreesPerPixelY = 0.0;  // 180 / windowHeight
+    double lastMouseX = 0.0;        // last position seen during a drag, window pixels
+    double lastMouseY = 0.0;
+    int32_t dragging = 0;  // 1 while a right-button drag is under way
+};
+
+struct AppContext {
+    Simulation simulation;
+    ViewState view;
+    LabSettings lab;
+    Recording recording;
+    uint32_t exportClicks = 0;  // "Export" clicks so far: the last NNNNN of exports/
+    LabMeasurements measurements;
+    ShownSurface shownSurface;
+    ControlPanel panel;
+    LabWindow labWindow;
+};
+
+// The context the window's callbacks work on (null: none yet).
+void setActiveContext(AppContext* context);
+AppContext& activeContext();

@@ -1,0 +1,12 @@
+// The Lab's own settings: what its checkboxes and choices decide that is not
+// a constant of the simulation (those, the floor among them, live in the
+// Simulation and its parameter table). The program's context owns the one
+// record; the Lab writes it when the user changes a control and shows it in
+// every frame, and the frame and the drawing read it. A new setting is a
+// field here and a row in the Lab (ui/lab_window.cpp).
+#pragma once
+
+struct LabSettings {
+    bool springsShown = false;      // "Springs": the springs drawn over the liquid
+    bool exportWithFrames = false;  // "Export with frames": particles written beside recorded frames
+};
