@@ -3,8 +3,10 @@
 // With the surface on, the liquid is the triangle list of the last surface
 // extraction, sent in immediate mode, white and mirroring the cube map when
 // cube mapping is on, blue otherwise; with it off, every particle is a small
-// blue sphere (or, asked for, a smooth sphere drawn as an impostor). The obstacle follows in its own colour while collisions are
-// enabled. Both spheres are display lists of GLUT's own sphere, compiled
+// blue sphere (or, asked for, a smooth sphere drawn as an impostor). Coloured
+// by a quantity, each particle and each surface vertex takes the colour it is
+// handed in place of the blue (the mirror is tinted by it). The obstacle
+// follows in its own colour while collisions are enabled. Both spheres are display lists of GLUT's own sphere, compiled
 // again only when their radius changes: GLUT makes a sphere's geometry anew
 // on every call (allocations, sines and cosines), which for up to 256
 // particles a frame cost about a fifth of drawing them.
@@ -39,7 +41,13 @@ void setCubeMapping(bool on)
     for (GLenum capability : capabilities) on ? glEnable(capability) : glDisable(capability);
 }
 
-void drawSurface(const Simulation& sim)
+// The colours of a look that fit `count` items, or null.
+const float* fitting(const std::vector<float>* colours, size_t count)
+{
+    return colours != nullptr && colours->size() == 3 * count && count > 0 ? colours->data() : nullptr;
+}
+
+void drawSurface(const Simulation& sim, const float* colours)
 {
     const bool mirrored = sim.cubeMapping != 0;
     if (mirrored) {
@@ -52,6 +60,10 @@ void drawSurface(const Simulation& sim)
     glBegin(GL_TRIANGLES);
     for (const SurfaceTriangle& triangle : sim.triangles) {
         for (const FieldSample& vertex : triangle.vertices) {
+            if (colours) {  // mirrored, the colour tints the reflection
+                glColor4f(colours[0], colours[1], colours[2], 1.0f);
+                colours += 3;
+            }
             glNormal3f(static_cast<float>(vertex.normal.x), static_cast<float>(vertex.normal.y),
                        static_cast<float>(vertex.normal.z));
             glVertex3f(static_cast<float>(vertex.pos.x), static_cast<float>(vertex.pos.y),
@@ -62,12 +74,15 @@ void drawSurface(const Simulation& sim)
     if (mirrored) setCubeMapping(false);
 }
 
-void drawParticles(const Simulation& sim)
+void drawParticles(const Simulation& sim, const float* colours)
 {
     glColor4f(0.1f, 0.2f, 1.0f, 1.0f);
     int sent = 0;
+    size_t n = 0;
     for (const Particle* p : sim.particles) {
+        const size_t i = n++;
         if (p->active != 1) continue;
+        if (colours) glColor4f(colours[3 * i], colours[3 * i + 1], colours[3 * i + 2], 1.0f);
         if (sent > 0 && sent % SPHERES_PER_BATCH == 0) glFlush();
         ++sent;
         glPushMatrix();
@@ -78,18 +93,23 @@ void drawParticles(const Simulation& sim)
 }
 
 // The particles as impostors, in one draw; false when they cannot be.
-bool drawSmoothParticles(const Simulation& sim)
+bool drawSmoothParticles(const Simulation& sim, const float* colours)
 {
-    static std::vector<float> centres;  // reused from frame to frame
+    static std::vector<float> centres, shades;  // reused from frame to frame
     centres.clear();
+    shades.clear();
+    size_t n = 0;
     for (const Particle* p : sim.particles) {
+        const size_t i = n++;
         if (p->active != 1) continue;
         centres.push_back(static_cast<float>(p->pos.x));
         centres.push_back(static_cast<float>(p->pos.y));
         centres.push_back(static_cast<float>(p->pos.z));
+        if (colours) shades.insert(shades.end(), colours + 3 * i, colours + 3 * i + 3);
     }
     glColor4f(0.1f, 0.2f, 1.0f, 1.0f);
-    return drawSphereImpostors(centres.data(), nullptr, centres.size() / 3, sim.particleRadius);
+    return drawSphereImpostors(centres.data(), colours ? shades.data() : nullptr, centres.size() / 3,
+                               sim.particleRadius);
 }
 
 void drawObstacle(const Simulation& sim)
@@ -108,15 +128,16 @@ void drawFluid(const Simulation& simulation) { drawFluid(simulation, FluidLook{}
 
 void drawFluid(const Simulation& simulation, const FluidLook& look)
 {
-    if (simulation.mcEnabled != 0) drawSurface(simulation);
+    const float* particleColours = fitting(look.particleColours, simulation.particles.size());
+    if (simulation.mcEnabled != 0) drawSurface(simulation, fitting(look.vertexColours, 3 * simulation.triangles.size()));
     // The spheres are opaque (alpha 1), so blending gives back their own
     // colour exactly; it only costs the rasteriser a read of every pixel
     // they cover, and is off while they are drawn.
     const bool spheres = simulation.mcEnabled == 0 || simulation.collisionEnabled != 0;
     const bool blending = spheres && glIsEnabled(GL_BLEND) == GL_TRUE;
     if (blending) glDisable(GL_BLEND);
-    if (simulation.mcEnabled == 0 && !(look.smoothSpheres && drawSmoothParticles(simulation)))
-        drawParticles(simulation);
+    if (simulation.mcEnabled == 0 && !(look.smoothSpheres && drawSmoothParticles(simulation, particleColours)))
+        drawParticles(simulation, particleColours);
     if (simulation.collisionEnabled != 0) drawObstacle(simulation);
     if (blending) glEnable(GL_BLEND);
     glFlush();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "render/fluid_drawing.h"
 #include "tests/render/feedback.h"
@@ -242,3 +243,40 @@ TEST_P(DrawingState, MatrixIsRestoredTexturingIsOffAndTheLastColourStays)
 INSTANTIATE_TEST_SUITE_P(Flags, DrawingState, ::testing::Range(0, 8));
 
 }  // namespace
+
+// Coloured by a quantity, each sphere and each surface vertex takes the
+// colour handed for it; colours that do not fit the scene leave the plain
+// blue.
+TEST_F(FluidDrawing, ColoursHandedPerParticleOrVertexReplaceTheBlue)
+{
+    addParticle(-1.0, 0.5, 0.0, 1);
+    addParticle(1.0, -0.5, 0.5, 1);
+    publish();
+    const std::vector<float> particleColours = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f};
+    FluidLook look;
+    look.particleColours = &particleColours;
+    const auto spheres = onlyPolygons(captureFeedback([&] { drawFluid(simulation, look); }));
+    ASSERT_FALSE(spheres.empty());
+    const Vec4 a = records.front().pos, b = std::next(records.begin())->pos;
+    for (const FeedbackPrimitive& polygon : spheres) {
+        const bool nearA = distance(polygon.vertices[0], a) < distance(polygon.vertices[0], b);
+        for (const FeedbackVertex& v : polygon.vertices)
+            ASSERT_TRUE(colourIs(v, nearA ? Colour{1, 0, 0, 1} : Colour{0, 1, 0, 1}));
+    }
+
+    const std::vector<float> tooFew = {1.0f, 0.0f, 0.0f};
+    look.particleColours = &tooFew;
+    for (const FeedbackPrimitive& polygon : onlyPolygons(captureFeedback([&] { drawFluid(simulation, look); })))
+        ASSERT_TRUE(colourIs(polygon.vertices[0], BLUE));
+
+    simulation.mcEnabled = 1;
+    simulation.cubeMapping = 0;
+    simulation.triangles = {triangle(-1, -1, 0.5, {0, 0, 2, 0})};
+    const std::vector<float> vertexColours = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    look.vertexColours = &vertexColours;
+    const auto surface = onlyPolygons(captureFeedback([&] { drawFluid(simulation, look); }));
+    ASSERT_EQ(surface.size(), 1u);
+    EXPECT_TRUE(colourIs(surface[0].vertices[0], Colour{1, 0, 0, 1}));
+    EXPECT_TRUE(colourIs(surface[0].vertices[1], Colour{0, 1, 0, 1}));
+    EXPECT_TRUE(colourIs(surface[0].vertices[2], Colour{0, 0, 1, 1}));
+}
