@@ -2,6 +2,8 @@
 // user would, with a fixed seed so that every run measures the same state.
 #pragma once
 
+#include <random>
+
 #include "sim/simulation.h"
 
 // The camera transform with both angles 0 (moved 1 down and 5 away), as
@@ -27,4 +29,28 @@ inline void pourSettledBlob(Simulation& sim)
         for (int i = 0; i < 5; ++i) sim.step();
     }
     for (int i = 0; i < 600; ++i) sim.step();
+}
+
+// Fills a freshly constructed Simulation with a pool of 16,384 particles, all
+// in the scene: a puddle of 32 x 16 x 32 particles covering the floor of the
+// box, on a lattice 0.3 apart (about the spacing at which the starting H and
+// Rho0 are at rest), each moved off its lattice point by up to 0.025 along
+// each axis by a generator with a fixed seed, at rest, floor on.
+inline void placeLatticePuddle(Simulation& sim)
+{
+    sim.maxParticles = 16384;
+    sim.allocateParticles();
+    sim.floorEnabled = 1;
+    std::mt19937 rng(16384);
+    const auto jitter = [&] { return (rng() / 4294967296.0 - 0.5) * 0.05; };
+    for (int j = 0; j < 16; ++j)
+        for (int k = 0; k < 32; ++k)
+            for (int i = 0; i < 32; ++i) {
+                Particle* p = sim.pool.front();
+                sim.pool.erase(sim.pool.begin());
+                p->pos = Vec4{-4.65 + 0.3 * i + jitter(), 0.15 + 0.3 * j + jitter(), -4.65 + 0.3 * k + jitter(), 0.0};
+                p->active = 1;
+                sim.particles.push_back(p);
+            }
+    sim.rehash();
 }

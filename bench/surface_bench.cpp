@@ -1,6 +1,8 @@
 // Cost of one surface extraction, the fast one beside the simple reference
 // implementation on the same particles: a settled blob of 256 particles, and
-// 256 particles spread uniformly over the whole box |x|, |y|, |z| < 5. After
+// 256 particles spread uniformly over the whole box |x|, |y|, |z| < 5; and the
+// fast one alone on a puddle of 16,384 particles covering the box's floor
+// (the reference would take minutes a call there). After
 // the usual table, one line per scene gives both times and their ratio; with
 // --benchmark_repetitions the times are the medians of the repetitions, and
 // the fastest and slowest fast run are shown beside them.
@@ -144,6 +146,7 @@ BENCHMARK_CAPTURE(fast, settled_blob, pourSettledBlob)->Unit(benchmark::kMillise
 BENCHMARK_CAPTURE(reference, settled_blob, pourSettledBlob)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK_CAPTURE(fast, spread_uniformly, pourSpreadCloud)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(reference, spread_uniformly, pourSpreadCloud)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(fast, puddle_16384, placeLatticePuddle)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {

@@ -5,12 +5,13 @@
 // in the order of its triangleTable row.
 //
 // Positions are recomputed from origin + i * step, and normals are worked
-// out only at the corners of cells the surface crosses. Cells with no corner
-// above the level are skipped, found from the run of such samples in each
-// row. The pass reads the finished field and writes only its own output and
-// its thread's scratch, so pieces of the grid can run on different threads
-// at once: each first counts its triangles, then writes them straight into
-// its place in the list.
+// out only at the corners of cells the surface crosses; the corners a cell
+// shares with the one before it in its row are taken over from it. Cells
+// with no corner above the level are skipped, found from the run of such
+// samples in each row. The pass reads the finished field and writes only its
+// own output, so pieces of the grid can run on different threads at once:
+// each first counts its triangles, then writes them straight into its place
+// in the list.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -49,9 +50,10 @@ inline void interpolateInto(FieldSample& v, double isoLevel, const FieldSample& 
 // the factor one half, 0 standing for samples outside the grid) and position.
 FieldSample gridSample(const SurfaceWorkspace& ws, const SurfaceGrid& g, int64_t i, int64_t j, int64_t k)
 {
+    const SampleRow& row = sampleRow(ws, g, j, k);
     FieldSample s;
-    s.value = sampleValue(ws, g, i, j, k);
-    s.normal.x = (sampleValue(ws, g, i - 1, j, k) - sampleValue(ws, g, i + 1, j, k)) / g.step;
+    s.value = rowValue(ws, row, i);
+    s.normal.x = (rowValue(ws, row, i - 1) - rowValue(ws, row, i + 1)) / g.step;
     s.normal.y = (sampleValue(ws, g, i, j - 1, k) - sampleValue(ws, g, i, j + 1, k)) / g.step;
     s.normal.z = (sampleValue(ws, g, i, j, k - 1) - sampleValue(ws, g, i, j, k + 1)) / g.step;
     s.pos.x = g.origin.x + static_cast<double>(i) * g.step;
@@ -60,65 +62,58 @@ FieldSample gridSample(const SurfaceWorkspace& ws, const SurfaceGrid& g, int64_t
     return s;
 }
 
-// The corner samples of the cell pass, each worked out once per call and
-// thread. A cell of layer j has its corners in sample layers j and j + 1, so
-// two layers are kept: slot ((j & 1) * nz + k) * nx + i, whose stamp says
-// which call and layer it holds. When the threads' layers together would be
-// more than MAX_KEPT_CORNERS, they go without (it saves a few percent).
-struct CornerSamples {
+// The corner samples of the cell being polygonised, each worked out when
+// first needed. Moving on to the next cell of the same row, its corners 0, 3,
+// 4 and 7 are the old cell's 1, 2, 5 and 6.
+struct CellCorners {
     const SurfaceWorkspace& ws;
     const SurfaceGrid& g;
-    SurfaceScratch& scratch;
-    bool kept;
-    uint64_t call;  // this call's number, in the upper 32 bits
-    // Corners worked out without the kept layers; kept here so that no cell
-    // pays for setting them up.
-    FieldSample spare[8];
+    int64_t i = -2, j = -2, k = -2;
+    FieldSample sample[8];
+    bool have[8] = {};
 
-    CornerSamples(const SurfaceWorkspace& w, const SurfaceGrid& grid, SurfaceScratch& s, unsigned threads)
-        : ws(w), g(grid), scratch(s), call(w.calls << 32)
+    CellCorners(const SurfaceWorkspace& w, const SurfaceGrid& grid) : ws(w), g(grid) {}
+
+    void moveTo(int64_t ci, int64_t cj, int64_t ck)
     {
-        const uint64_t slots = 2 * static_cast<uint64_t>(g.nx) * static_cast<uint64_t>(g.nz);
-        kept = slots * threads <= MAX_KEPT_CORNERS;
-        if (kept && scratch.cornerSamples.size() < slots) {
-            scratch.cornerSamples.resize(slots);
-            scratch.cornerStamps.resize(slots);
+        const bool next = cj == j && ck == k && ci == i + 1;
+        i = ci;
+        j = cj;
+        k = ck;
+        if (!next) {
+            for (bool& h : have) h = false;
+            return;
+        }
+        static constexpr int from[4] = {1, 2, 5, 6}, to[4] = {0, 3, 4, 7};
+        for (int q = 0; q < 4; ++q) {
+            have[to[q]] = have[from[q]];
+            if (have[from[q]]) sample[to[q]] = sample[from[q]];
+            have[from[q]] = false;
         }
     }
 
-    // Sample (i, j, k), from the kept layers or else worked out into spare.
-    const FieldSample& at(int64_t i, int64_t j, int64_t k, FieldSample& spare)
+    const FieldSample& at(int n)
     {
-        if (!kept) return spare = gridSample(ws, g, i, j, k);
-        const size_t slot = static_cast<size_t>(((j & 1) * g.nz + k) * g.nx + i);
-        const uint64_t stamp = call | static_cast<uint64_t>(j);
-        if (scratch.cornerStamps[slot] != stamp) {
-            scratch.cornerSamples[slot] = gridSample(ws, g, i, j, k);
-            scratch.cornerStamps[slot] = stamp;
+        if (!have[n]) {
+            sample[n] = gridSample(ws, g, i + cornerOffsets[n][0], j + cornerOffsets[n][1], k + cornerOffsets[n][2]);
+            have[n] = true;
         }
-        return scratch.cornerSamples[slot];
+        return sample[n];
     }
 };
 
 // The triangles of cell (i, j, k), whose case number is c. Each vertex is
 // worked out straight into its place: next() gives the triangle to fill.
 template <class Next>
-void polygoniseCell(CornerSamples& samples, double iso, int64_t i, int64_t j, int64_t k, int c, Next& next)
+void polygoniseCell(CellCorners& corners, double iso, int64_t i, int64_t j, int64_t k, int c, Next& next)
 {
-    const FieldSample* corner[8] = {};
-    const auto cornerSample = [&](int n) -> const FieldSample& {
-        if (!corner[n])
-            corner[n] = &samples.at(i + cornerOffsets[n][0], j + cornerOffsets[n][1], k + cornerOffsets[n][2],
-                                    samples.spare[n]);
-        return *corner[n];
-    };
+    corners.moveTo(i, j, k);
     const int* row = triangleTable[c];
     for (int t = 0; row[t] != -1; t += 3) {
         SurfaceTriangle& triangle = next();
         for (int v = 0; v < 3; ++v) {
             const int e = row[t + v];
-            interpolateInto(triangle.vertices[v], iso, cornerSample(edgeCorners[e][0]),
-                            cornerSample(edgeCorners[e][1]));
+            interpolateInto(triangle.vertices[v], iso, corners.at(edgeCorners[e][0]), corners.at(edgeCorners[e][1]));
         }
     }
 }
@@ -161,30 +156,23 @@ void forEachCrossedCell(const SurfaceWorkspace& ws, const SurfaceGrid& g, double
                         Visit&& visit)
 {
     if (!(iso >= 0.0)) return;
-    const auto rowIndex = [&](int64_t j, int64_t k) { return static_cast<size_t>(j * g.nz + k); };
-    const auto rowValues = [&](int64_t j, int64_t k) {
-        return ws.rows[static_cast<size_t>((j + 1) * (g.nz + 2) + k + 1)] + 1;
-    };
     const int64_t k1 = std::min(piece.k1, g.nz - 1);
     for (int64_t j = piece.j0; j < piece.j1; ++j) {
         for (int64_t k = piece.k0; k < k1; ++k) {
-            const size_t r[4] = {rowIndex(j, k), rowIndex(j, k + 1), rowIndex(j + 1, k), rowIndex(j + 1, k + 1)};
+            const SampleRow* r[4] = {&sampleRow(ws, g, j, k), &sampleRow(ws, g, j, k + 1), &sampleRow(ws, g, j + 1, k),
+                                     &sampleRow(ws, g, j + 1, k + 1)};
             int64_t lo = g.nx, hi = -1;
-            for (size_t q : r) {
-                lo = std::min(lo, ws.insideLo[q]);
-                hi = std::max(hi, ws.insideHi[q]);
+            for (const SampleRow* q : r) {
+                lo = std::min(lo, q->insideLo);
+                hi = std::max(hi, q->insideHi);
             }
             if (lo > hi) continue;  // every corner at or below the level
             const int64_t first = std::max<int64_t>(lo - 1, 0);
             const int64_t last = std::min(hi, g.nx - 2);
 
-            const double* v00 = rowValues(j, k);
-            const double* v01 = rowValues(j, k + 1);
-            const double* v10 = rowValues(j + 1, k);
-            const double* v11 = rowValues(j + 1, k + 1);
             const auto column = [&](int64_t i) {
-                return (v00[i] > iso ? 1 : 0) | (v01[i] > iso ? 2 : 0) | (v10[i] > iso ? 4 : 0) |
-                       (v11[i] > iso ? 8 : 0);
+                return (rowValue(ws, *r[0], i) > iso ? 1 : 0) | (rowValue(ws, *r[1], i) > iso ? 2 : 0) |
+                       (rowValue(ws, *r[2], i) > iso ? 4 : 0) | (rowValue(ws, *r[3], i) > iso ? 8 : 0);
             };
             int below = column(first);
             for (int64_t i = first; i <= last; ++i) {
@@ -225,23 +213,22 @@ size_t countTriangles(const SurfaceWorkspace& ws, const SurfaceGrid& g, double i
 }
 
 SurfaceTriangle* writeTriangles(const SurfaceWorkspace& ws, const SurfaceGrid& g, double iso, const SurfacePiece& piece,
-                                unsigned threads, SurfaceScratch& scratch, SurfaceTriangle* out)
+                                SurfaceTriangle* out)
 {
-    CornerSamples samples(ws, g, scratch, threads);
+    CellCorners corners(ws, g);
     const auto next = [&]() -> SurfaceTriangle& { return *out++; };
     forEachCrossedCell(ws, g, iso, piece,
-                       [&](int64_t i, int64_t j, int64_t k, int c) { polygoniseCell(samples, iso, i, j, k, c, next); });
+                       [&](int64_t i, int64_t j, int64_t k, int c) { polygoniseCell(corners, iso, i, j, k, c, next); });
     return out;
 }
 
-void collectTriangles(const SurfaceWorkspace& ws, const SurfaceGrid& g, double iso, SurfaceScratch& scratch,
-                      std::vector<SurfaceTriangle>& out)
+void collectTriangles(const SurfaceWorkspace& ws, const SurfaceGrid& g, double iso, std::vector<SurfaceTriangle>& out)
 {
-    CornerSamples samples(ws, g, scratch, 1);
+    CellCorners corners(ws, g);
     const auto next = [&]() -> SurfaceTriangle& { return out.emplace_back(); };
     const SurfacePiece all{0, std::max<int64_t>(g.ny - 1, 0), 0, g.nz};
     forEachCrossedCell(ws, g, iso, all,
-                       [&](int64_t i, int64_t j, int64_t k, int c) { polygoniseCell(samples, iso, i, j, k, c, next); });
+                       [&](int64_t i, int64_t j, int64_t k, int c) { polygoniseCell(corners, iso, i, j, k, c, next); });
 }
 
 // The vertex where the surface crosses one cell edge. Near-equal values are

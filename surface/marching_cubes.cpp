@@ -5,12 +5,15 @@
 // (grid_extent.cpp); the field pass sums each sample's value
 // (field_pass.cpp); the cell pass turns every cell the level crosses into
 // the triangles of its case (cell_pass.cpp). Only what the cell pass reads
-// is kept: the values, in rows that exist only where points reach.
+// is kept: the values, in the stretches of rows that points reach.
 //
 // Both passes run on a pool of threads started at the first extraction, cut
-// into pieces of about equal estimated work: runs of whole layers (constant
-// y), and parts of a layer's rows where one layer is worth more than a
-// piece. A sample's value depends only on the points, summed in list order
+// into pieces of about equal estimated work: first stretches of the point
+// list (where each point reaches), then runs of whole layers (constant y),
+// and parts of a layer's rows where one layer is worth more than a piece.
+// Every thread's storage is sized on the calling thread before the workers
+// start, so that the workers allocate nothing: memory allocated on many
+// threads is spread over as many of the allocator's arenas, and held there. A sample's value depends only on the points, summed in list order
 // whichever thread sums its row, so it is the same double. The cell pass
 // starts when the whole field is done, since a cell's normals read the
 // layers on both sides of it: its pieces first count their triangles, then
@@ -169,6 +172,12 @@ void reportOnce(SurfaceWorkspace& ws, SurfaceRefusal why, const std::string& mes
     report("the liquid's surface", message + " (reported once)");
 }
 
+std::string noMemory(const SurfaceGrid& grid)
+{
+    return "no memory for the surface of a grid of " + std::to_string(grid.nx) + " x " + std::to_string(grid.ny) +
+           " x " + std::to_string(grid.nz) + " samples; the surface is left as it was";
+}
+
 }  // namespace
 
 void extractSurface(const std::vector<Vec4>& points, const SurfaceSettings& settings, SurfaceWorkspace& ws,
@@ -178,12 +187,9 @@ void extractSurface(const std::vector<Vec4>& points, const SurfaceSettings& sett
     SurfaceGrid grid;
     std::string why;
     SurfaceRefusal refusal = surfaceGridFor(points, settings.h, settings.resolution, grid, why);
-    if (refusal == SurfaceRefusal::None && !prepareWorkspace(grid, ws)) {
-        refusal = SurfaceRefusal::OutOfMemory;
-        why = "no memory for a grid of " + std::to_string(grid.nx) + " x " + std::to_string(grid.ny) + " x " +
-              std::to_string(grid.nz) + " samples; the surface is left as it was";
-    }
+    if (refusal == SurfaceRefusal::None && !prepareWorkspace(grid, ws)) refusal = SurfaceRefusal::OutOfMemory;
     if (refusal != SurfaceRefusal::None) {
+        if (refusal == SurfaceRefusal::OutOfMemory) why = noMemory(grid);
         reportOnce(ws, refusal, why);
         return;
     }
@@ -200,46 +206,56 @@ void extractSurface(const std::vector<Vec4>& points, const SurfaceSettings& sett
         ThreadPool* pool = threads > 1 ? surfacePool() : nullptr;
         if (pool && ws.threads == 0) threads = std::min(threads, pool->size());
         if (pool) pool->expectJob(threads);
-
-        ws.scratch.resize(std::max<size_t>(ws.scratch.size(), pool ? pool->size() : 1));
-        // Corner stamps hold the call's number in their upper 32 bits; when
-        // that runs out, the count starts again from stamps that are all
-        // clear.
-        if (++ws.calls > UINT32_MAX) {
-            for (SurfaceScratch& s : ws.scratch) {
-                std::fill(s.cornerStamps.begin(), s.cornerStamps.end(), 0);
-                s.reachCall = 0;
-            }
-            ws.calls = 1;
-        }
         ws.reach = reachOf(h);
+        // Every thread's storage is sized here, on the calling thread, so
+        // that the workers allocate nothing.
+        prepareScratch(grid, pool ? pool->size() : 1, ws);
 
         if (threads == 1) {
             // All on this thread, into the workspace's list, which then
             // trades places with the caller's: nothing is copied, and the
             // caller's list is untouched until the new one is complete.
-            sumField(points, h, iso, grid, SurfacePiece{0, grid.ny, 0, grid.nz}, ws, ws.scratch[0], ws.cellCost.data());
+            if (!computeField(points, h, iso, grid, ws)) {
+                reportOnce(ws, SurfaceRefusal::OutOfMemory, noMemory(grid));
+                return;
+            }
             ws.ownTriangles.clear();
-            collectTriangles(ws, grid, iso, ws.scratch[0], ws.ownTriangles);
+            collectTriangles(ws, grid, iso, ws.ownTriangles);
             triangles.swap(ws.ownTriangles);
+            // The old list is kept for the next call, unless a peak left it
+            // far larger than the surface now is.
+            if (ws.ownTriangles.capacity() / 4 > triangles.size() + 1024)
+                std::vector<SurfaceTriangle>().swap(ws.ownTriangles);
             return;
         }
 
-        estimateFieldWork(points, h, grid, ws);
         const double pieces = static_cast<double>(threads) * PIECES_PER_THREAD;
 
-        // The field pass. A piece of whole layers writes their cell-pass
-        // estimates in place; a part of a layer writes its own, added up
-        // afterwards.
+        // Where every point reaches, a stretch of the list per task.
+        cutIntoChunks(points.size(), static_cast<size_t>(pieces), grid, h, ws);
+        runPieces(pool, ws.chunks.size(), threads, ThreadPool::Then::Spin,
+                  [&](size_t c, unsigned) { findReaches(points, h, grid, ws.reach, ws.chunks[c]); });
+        gatherFieldWork(grid, ws);
+
+        // The field pass: the rows' stretches measured, laid out, then
+        // summed. A piece of whole layers writes their cell-pass estimates
+        // in place; a part of a layer writes its own, added up afterwards.
         double fieldWork = 0.0;
         for (double c : ws.fieldCost) fieldWork += c;
         cutIntoPieces(ws.fieldCost, ws.fieldRowLo, ws.fieldRowHi, grid.nz, fieldWork / pieces, ws.fieldPieces);
+        runPieces(pool, ws.fieldPieces.size(), threads, ThreadPool::Then::Spin,
+                  [&](size_t p, unsigned thread) { measureRows(grid, ws.fieldPieces[p], ws, ws.scratch[thread]); });
+        if (!placeRows(grid, ws)) {
+            if (pool) pool->noMoreJobs();
+            reportOnce(ws, SurfaceRefusal::OutOfMemory, noMemory(grid));
+            return;
+        }
         ws.pieceCellCost.resize(ws.fieldPieces.size());
         runPieces(pool, ws.fieldPieces.size(), threads, ThreadPool::Then::Spin, [&](size_t p, unsigned thread) {
             const SurfacePiece& piece = ws.fieldPieces[p];
             double* cost = piece.k0 == 0 && piece.k1 == grid.nz ? &ws.cellCost[static_cast<size_t>(piece.j0)]
                                                                 : &ws.pieceCellCost[p];
-            sumField(points, h, iso, grid, piece, ws, ws.scratch[thread], cost);
+            sumField(h, iso, grid, piece, ws, ws.scratch[thread], cost);
         });
         for (size_t p = 0; p < ws.fieldPieces.size(); ++p) {
             const SurfacePiece& piece = ws.fieldPieces[p];
@@ -278,16 +294,13 @@ void extractSurface(const std::vector<Vec4>& points, const SurfaceSettings& sett
 
         // The list keeps its storage and its old elements up to the new
         // size, so only growth costs anything before they are overwritten.
+        // Storage far above the need, left by a peak, is given back.
+        if (triangles.capacity() / 4 > total + 1024) std::vector<SurfaceTriangle>(total).swap(triangles);
         triangles.resize(total);
-        const unsigned writers = pool ? std::min(threads, pool->size()) : 1;
-        runPieces(pool, ws.writePieces.size(), threads, ThreadPool::Then::Sleep, [&](size_t p, unsigned thread) {
-            writeTriangles(ws, grid, iso, ws.writePieces[p], writers, ws.scratch[thread],
-                           triangles.data() + ws.writeStart[p]);
+        runPieces(pool, ws.writePieces.size(), threads, ThreadPool::Then::Sleep, [&](size_t p, unsigned) {
+            writeTriangles(ws, grid, iso, ws.writePieces[p], triangles.data() + ws.writeStart[p]);
         });
     } catch (const std::bad_alloc&) {
-        reportOnce(ws, SurfaceRefusal::OutOfMemory,
-                   "no memory for the surface of a grid of " + std::to_string(grid.nx) + " x " +
-                       std::to_string(grid.ny) + " x " + std::to_string(grid.nz) +
-                       " samples; the surface is left as it was");
+        reportOnce(ws, SurfaceRefusal::OutOfMemory, noMemory(grid));
     }
 }

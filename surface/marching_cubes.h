@@ -19,24 +19,41 @@
 // The largest grid extractSurface builds, in samples (nx * ny * nz).
 inline constexpr uint64_t MAX_SURFACE_SAMPLES = uint64_t{1} << 25;
 
-// The most corner samples the cell pass keeps, on all its threads together
-// (two layers of nx * nz each, 19 MB). On one thread every grid of roughly
-// equal sides below MAX_SURFACE_SAMPLES fits; a flatter, wider one, or one
-// on many threads, works each corner out where it is needed.
-inline constexpr uint64_t MAX_KEPT_CORNERS = uint64_t{1} << 18;
-
 // Why an extraction left the triangles as they were.
 enum class SurfaceRefusal { None, NotFinite, NotPositive, TooLarge, OutOfMemory, Count };
 
 // The samples along one axis that a point reaches: lo to hi (none when
-// lo > hi), the one nearest it, and where their squared offsets start in
-// SurfaceWorkspace::squares.
+// lo > hi), the one nearest it, and where their squared offsets start among
+// the point's own (PointReach::squares).
 struct AxisRun {
     int64_t lo = 0, hi = -1, nearest = 0;
     size_t first = 0;
 };
 struct PointReach {
     AxisRun x, y, z;
+    const double* squares = nullptr;  // the squared offsets of the three runs
+};
+
+// The points of one stretch of the list, in list order, with where each
+// reaches and the squared offsets of those samples; and, from them, an
+// estimate of the field pass's work in each sample layer and the rows the
+// stretch's points reach there.
+struct PointChunk {
+    size_t begin = 0, end = 0;  // the stretch of the point list
+    std::vector<PointReach> reaches;
+    std::vector<int64_t> yLo, yHi;  // reaches[n].y.lo and .hi, side by side for quick scans
+    std::vector<double> squares;
+    std::vector<double> layerCost;
+    std::vector<int64_t> layerRowLo, layerRowHi;
+};
+
+// One row of samples (j, k): the values of samples lo to hi, at
+// values + offset + (i - lo); every other sample of the row is 0 (lo > hi:
+// the row is all 0). insideLo to insideHi bound its samples above the level.
+struct SampleRow {
+    size_t offset = 0;
+    int64_t lo = 0, hi = -1;
+    int64_t insideLo = 0, insideHi = -1;
 };
 
 // A piece of the grid that one thread works on: layers j0 to j1 - 1, and of
@@ -45,29 +62,22 @@ struct SurfacePiece {
     int64_t j0 = 0, j1 = 0, k0 = 0, k1 = 0;
 };
 
-// What one thread of an extraction keeps for itself from call to call. Each
-// has cache lines of its own: the vectors' ends change as threads work, and
-// threads sharing a line would take it from each other at every change.
+// What one thread of an extraction needs for itself: one row's x and y parts
+// of the squared offsets from a point, summed, and for the rows of the layer
+// being worked on, the lowest and highest i a point reaches (lo > hi while
+// untouched). Each has cache lines of its own, so that no two threads write
+// one line. Every size is bounded by the grid's sides, and set by the
+// calling thread before the workers start.
 struct alignas(64) SurfaceScratch {
-    // Where each point reaches along each axis, and the squared offsets of
-    // those samples from it, worked out by each thread for itself (faster
-    // than fetching them from the cache of the core that worked them out),
-    // and the call they belong to.
-    std::vector<PointReach> reaches;
-    std::vector<double> squares;
-    uint64_t reachCall = 0;
-    // One row's x and y parts of the squared offsets from a point, summed,
-    // and for the rows of the layer being summed, the lowest and highest i a
-    // point changed (lo > hi while untouched). They live here, not in the
-    // workspace, so that no two threads write one cache line.
     std::vector<double> squaresXY;
     std::vector<int64_t> rowLo, rowHi;
-    // Two layers of corner samples for the cell pass, and which call and
-    // layer each slot holds (SurfaceWorkspace::calls counts the extractions).
-    std::vector<FieldSample> cornerSamples;
-    std::vector<uint64_t> cornerStamps;
 };
 
+// The storage an extraction keeps from call to call. Nothing in it is as
+// large as the grid: the samples are stored only in the stretches of rows
+// that points reach, and the rest are (ny + 2) x (nz + 2) row records and
+// per-layer or per-point records. Storage whose need has fallen far below
+// what is kept is given back.
 struct SurfaceWorkspace {
     // How many threads the extraction may use. 0: as many as its work pays
     // for, up to every core this process may run on; small grids go on the
@@ -76,18 +86,14 @@ struct SurfaceWorkspace {
     // cores). The triangles are the same whatever the count.
     unsigned threads = 0;
 
-    // Field values, one padded row of nx + 2 doubles per (j, k): element 0
-    // stands for i = -1 and element nx + 1 for i = nx, both always 0. A row is
-    // zeroed the first time a point reaches it in a call.
+    // The points cut into stretches, each worked out on one thread.
+    std::vector<PointChunk> chunks;
+    // Row (j, k), for j in -1..ny and k in -1..nz, at (j + 1) * (nz + 2) + k + 1;
+    // those outside the grid are always all 0.
+    std::vector<SampleRow> rows;
+    // The stored samples of every row, one stretch after another.
     std::unique_ptr<double[]> values;
     size_t valueCapacity = 0;
-    std::vector<double> zeroRow;  // stands for every row no point reaches
-    // Row (j, k), for j in -1..ny and k in -1..nz, at (j + 1) * (nz + 2) + k + 1:
-    // its storage, or zeroRow when untouched (always so outside the grid).
-    std::vector<const double*> rows;
-    // Per row j * nz + k: the lowest and highest i whose value is above the
-    // level.
-    std::vector<int64_t> insideLo, insideHi;
     // The smallest double whose square root is at least h.
     double reach = 0.0;
     // Per sample layer: an estimate of the work of summing it, and the rows
@@ -108,7 +114,6 @@ struct SurfaceWorkspace {
     std::vector<SurfaceTriangle> ownTriangles;
     // Per thread of the extraction, the calling thread first.
     std::vector<SurfaceScratch> scratch;
-    uint64_t calls = 0;
     bool reported[static_cast<int>(SurfaceRefusal::Count)] = {};
 };
 

@@ -6,6 +6,7 @@
 // particles).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -92,6 +93,19 @@ std::vector<Vec4> boxFaceCloud()
     return out;
 }
 
+// A block of particles on a jittered lattice, spaced as a resting liquid is.
+std::vector<Vec4> latticeBlock(int nx, int ny, int nz, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    const auto jitter = [&] { return (rng() / 4294967296.0 - 0.5) * 0.05; };
+    std::vector<Vec4> out;
+    for (int j = 0; j < ny; ++j)
+        for (int k = 0; k < nz; ++k)
+            for (int i = 0; i < nx; ++i)
+                out.push_back({-2.3 + 0.3 * i + jitter(), 0.15 + 0.3 * j + jitter(), -2.3 + 0.3 * k + jitter(), 0});
+    return out;
+}
+
 SurfaceTriangle marker()
 {
     SurfaceTriangle t;
@@ -136,6 +150,7 @@ TEST(ExtractSurface, GivesExactlyTheReferenceTrianglesInTheSameOrder)
 {
     const auto points = [](std::vector<Vec4> p) {
         return [p](Simulation& s) {
+            s.maxParticles = std::max<uint32_t>(s.maxParticles, static_cast<uint32_t>(p.size()));
             s.allocateParticles();
             place(s, p);
         };
@@ -145,6 +160,8 @@ TEST(ExtractSurface, GivesExactlyTheReferenceTrianglesInTheSameOrder)
     const Cloud clouds[] = {
         {"settled blob", pourSettledBlob, 0.8, 0.1, 1.5, Outcome::Triangles},
         {"compact blob", points(compactBlob(256, 1)), 0.8, 0.1, 1.5, Outcome::Triangles},
+        // Large enough that layers are cut into parts of their rows.
+        {"a block of 4096", points(latticeBlock(16, 16, 16, 15)), 0.8, 0.1, 1.5, Outcome::Triangles},
         {"compact blob, fine grid, short reach", points(compactBlob(256, 2)), 0.5, 0.05, 1.0, Outcome::Triangles},
         {"compact blob, coarse uneven grid", points(compactBlob(256, 3)), 1.1, 0.23, 2.0, Outcome::Triangles},
         {"spread over the whole box", points(uniformCloud(40, 4.99, {0, 0, 0, 0}, 4)), 0.8, 0.1, 0.5,
@@ -342,4 +359,43 @@ TEST(ExtractSurface, TwoParticlesAtOnePointGiveRootTwoTimesTheField)
     }
     EXPECT_GT(peak, 0.9);
     EXPECT_LE(peak, 1.0);
+}
+
+// The samples are stored only where points reach, not over the whole grid,
+// and storage left by a large surface is given back once the surface is
+// small again, on one thread and on several.
+TEST(ExtractSurface, KeepsStorageForTheOccupiedSamplesOnly)
+{
+    const SurfaceSettings settings;  // h 0.8, resolution 0.1: a point reaches within 17 samples a side
+    const double cube = 17.0 * 17.0 * 17.0;
+    for (const unsigned threads : {1u, 6u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        SurfaceWorkspace ws;
+        ws.threads = threads;
+        std::vector<SurfaceTriangle> triangles;
+
+        // Two points at opposite corners of the box: a grid of about 116^3
+        // samples, of which each point reaches fewer than 17^3.
+        const std::vector<Vec4> corners = {
+            {-4.9, -4.9, -4.9, 0}, {4.9, 4.9, 4.9, 0}, {-4.9, -4.9, -4.9, 0}, {4.9, 4.9, 4.9, 0}};
+        extractSurface(corners, SurfaceSettings{0.8, 0.1, 0.5}, ws, triangles);
+        EXPECT_FALSE(triangles.empty());
+        EXPECT_LE(static_cast<double>(ws.valueCapacity), 1.25 * 2.0 * cube);
+
+        extractSurface(latticeBlock(16, 16, 16, 16), settings, ws, triangles);
+        const size_t peakValues = ws.valueCapacity;
+        const size_t peakTriangles = triangles.capacity();
+        EXPECT_GT(peakValues, size_t{200000});
+        EXPECT_GT(triangles.size(), size_t{10000});
+
+        const std::vector<Vec4> small = compactBlob(40, 17);
+        extractSurface(small, settings, ws, triangles);
+        EXPECT_FALSE(triangles.empty());
+        EXPECT_LE(static_cast<double>(ws.valueCapacity), 1.25 * 40.0 * cube);
+        EXPECT_LT(ws.valueCapacity, peakValues / 4);
+        // The list in the caller's hands, and the one kept for the next call.
+        extractSurface(small, settings, ws, triangles);
+        EXPECT_LT(triangles.capacity(), peakTriangles / 4);
+        EXPECT_LT(ws.ownTriangles.capacity(), peakTriangles / 4);
+    }
 }

@@ -1,11 +1,11 @@
 // A second, independent surface extraction that the tests and the benchmark
 // hold the fast one up against. It is deliberately simple and slow: every
-// particle is visited for every sample, a full grid of samples with values,
-// normals and positions is built, and every cell is visited. It shares
-// nothing with the code it checks but the records and the two published
-// tables (edgeTable, triangleTable), which the table tests check on their own:
-// the corner and edge numbering and the edge interpolation are written out
-// again here.
+// particle near a row of samples is visited for every sample of the row, a
+// full grid of samples with values, normals and positions is built, and
+// every cell is visited. It shares nothing with the code it checks but the
+// records and the two published tables (edgeTable, triangleTable), which the
+// table tests check on their own: the corner and edge numbering and the edge
+// interpolation are written out again here.
 #pragma once
 
 #include <cmath>
@@ -80,15 +80,27 @@ inline bool referenceExtractSurface(const Simulation& sim, uint64_t maxSamples, 
     std::vector<FieldSample> grid(nx * ny * nz);
     const auto at = [&](uint64_t i, uint64_t j, uint64_t k) -> FieldSample& { return grid[(j * nz + k) * nx + i]; };
 
+    // A particle at least h from a row of samples along y or z is at least h
+    // from each of its samples (in floating point too: short of underflow,
+    // sqrt(d * d) is |d|, and adding squares never lowers a sum), so it adds
+    // nothing there. Each row visits the others only, still in list order;
+    // with h at or below 0 nothing is ever added, and every particle is
+    // visited.
+    const double h = sim.h;
+    std::vector<const Particle*> near;
     for (uint64_t j = 0; j < ny; ++j)
-        for (uint64_t k = 0; k < nz; ++k)
+        for (uint64_t k = 0; k < nz; ++k) {
+            const double y = o[1] + j * res, z = o[2] + k * res;
+            near.clear();
+            for (const Particle* p : sim.particles)
+                if (!(h > 0.0) || (std::fabs(y - p->pos.y) < h && std::fabs(z - p->pos.z) < h)) near.push_back(p);
             for (uint64_t i = 0; i < nx; ++i) {
                 FieldSample& s = at(i, j, k);
                 s.pos.x = o[0] + i * res;
-                s.pos.y = o[1] + j * res;
-                s.pos.z = o[2] + k * res;
+                s.pos.y = y;
+                s.pos.z = z;
                 double sum = 0.0;
-                for (const Particle* p : sim.particles) {
+                for (const Particle* p : near) {
                     const double dx = s.pos.x - p->pos.x;
                     const double dy = s.pos.y - p->pos.y;
                     const double dz = s.pos.z - p->pos.z;
@@ -100,6 +112,7 @@ inline bool referenceExtractSurface(const Simulation& sim, uint64_t maxSamples, 
                 }
                 s.value = std::sqrt(sum);
             }
+        }
 
     const auto v = [&](int64_t i, int64_t j, int64_t k) {
         if (i < 0 || j < 0 || k < 0 || i >= int64_t(nx) || j >= int64_t(ny) || k >= int64_t(nz)) return 0.0;
