@@ -74,3 +74,39 @@ build_all() {
         return 1
     fi
 }
+
+# CTest's progress, one short line per test: the "Start" lines go, and a
+# result line loses the test number and the dots that pad every name to the
+# longest one (a few hundred characters), becoming
+#     12/333  Passed     0.46 s  Lab.ResetEmptiesTheScene
+# A parameterised test's "# GetParam() = X" goes too: its name ends in X.
+# Everything else (a failed test's output, the summary) passes unchanged.
+# Reads standard input; meant at the end of a pipe from ctest, whose exit
+# status the caller keeps with pipefail.
+tidy_ctest_output() {
+    awk '
+        /^ *Start +[0-9]+: / { next }
+        match($0, /^ *[0-9]+\/[0-9]+ +Test +#[0-9]+: /) {
+            head = substr($0, 1, RLENGTH); rest = substr($0, RLENGTH + 1)
+            sub(/^ */, "", head); split(head, part, " ")
+            if (match(rest, / \.+ *[A-Za-z*]/)) {
+                name = substr(rest, 1, RSTART - 1); result = substr(rest, RSTART); sub(/^ \.+ */, "", result)
+                sub(/  # GetParam\(\) = .*$/, "", name)
+                seconds = ""
+                if (match(result, / +[0-9.]+ sec$/)) {
+                    seconds = substr(result, RSTART); result = substr(result, 1, RSTART - 1)
+                    sub(/^ +/, "", seconds); sub(/ sec$/, " s", seconds)
+                }
+                printf "%9s  %-9s %9s  %s\n", part[1], result, seconds, name
+                fflush(); next
+            }
+        }
+        { print; fflush() }'
+}
+
+# ctest with the given options, its progress tidied as above; its own exit
+# status (non-zero when a test failed).
+run_ctest() {
+    ctest "$@" | tidy_ctest_output
+    return "${PIPESTATUS[0]}"
+}
