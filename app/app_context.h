@@ -39,7 +39,7 @@ struct AppContext {
     ViewState view;
     LabSettings lab;
     Recording recording;
-    uint32_t exportClicks = 0;  // "Export" clicks so far: the last NNNNN of exports/
+    uint32_t exportClicks = 0;  // the NNNNN of this run's last "Export" (0 before the first)
     LabMeasurements measurements;
     ShownSurface shownSurface;
     ControlPanel panel;

@@ -4,13 +4,16 @@
 // under the name. A Lab export reaches the disk before it takes its name.
 #include "app/export.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/leftovers.h"
 #include "core/report.h"
 #include "platform/atomic_file.h"
 #include "platform/image.h"
+#include "platform/numbered_files.h"
 #include "sim/ply_export.h"
 
 namespace {
@@ -46,11 +49,17 @@ bool writeNamed(const char* folder, const std::string& path, const std::string& 
     return true;
 }
 
+// The files "Export" writes, whose numbers go on from the highest there.
+const std::vector<NamePattern> EXPORT_FILES = {{"particles", ".ply"}, {"surface", ".ply"}, {"series", ".csv"}};
+
 }  // namespace
 
-void exportScene(uint32_t& clicks, const Simulation& simulation, bool withSurface)
+void exportScene(uint32_t& lastNumber, const Simulation& simulation, bool withSurface)
 {
-    const uint32_t number = ++clicks;
+    // After the highest number in the folder, so that no earlier run's file
+    // is replaced, and after this run's last click, even one that failed.
+    const uint32_t number = std::max(lastNumber + 1, nextNumberAfterHighest("exports", EXPORT_FILES));
+    lastNumber = number;
     removeLeftovers("exports");
     if (!writeNamed("exports", numbered("exports", "particles", number), particlesPly(simulation), true)) return;
     if (withSurface)

@@ -10,10 +10,11 @@
 #include "sim/simulation.h"
 
 // "Export": exports/particlesNNNNN.ply and, with `withSurface`,
-// exports/surfaceNNNNN.ply, NNNNN counting the clicks of this run from 00001
-// in `clicks` (the two files of one click share it). Stops at the first file
-// that fails.
-void exportScene(uint32_t& clicks, const Simulation& simulation, bool withSurface);
+// exports/surfaceNNNNN.ply, NNNNN the number after the highest already in
+// exports/ and after `lastNumber` (this run's last click, which it becomes),
+// so that no file of an earlier run or click is replaced; the files of one
+// click share it. Stops at the first file that fails.
+void exportScene(uint32_t& lastNumber, const Simulation& simulation, bool withSurface);
 
 // While a recording runs with "Export with frames" ticked, after the frame's
 // capture: shots/particlesNNNNN.ply with the recording's frame number. False

@@ -13,7 +13,9 @@
 #include "app/leftovers.h"
 #include "app/recording.h"
 #include "app/window_close.h"
+#include "platform/data_folders.h"
 #include "render/fluid_drawing.h"
+#include "render/picture_loading.h"
 #include "render/scene_setup.h"
 #include "ui/control_panel.h"
 #include "ui/glui.h"
@@ -61,6 +63,8 @@ int main(int argc, char** argv)
     GLUI_Master.set_glutMotionFunc(motion);  // no passive motion
     GLUI_Master.set_glutReshapeFunc(reshape);
 
+    // The sky box is found from whatever folder the program is started in.
+    setPictureFolders(dataFolders("images", VISCOFLUID_SOURCE_DIR));
     initGraphics(context.simulation);
     PanelActions actions;
     actions.startRecording = [](float rotationSpeed, int32_t frameCount) {

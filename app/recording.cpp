@@ -26,11 +26,13 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "app/app_context.h"
 #include "app/frame_writer.h"
 #include "app/leftovers.h"
 #include "core/report.h"
+#include "platform/numbered_files.h"
 
 namespace {
 
@@ -166,6 +168,30 @@ void warnWhenTheyWouldNotFit(AppContext& app, uint32_t frames)
                        " are free; recording anyway until the disk is full");
 }
 
+// The files a recording leaves in its folder: its frames, and the particles
+// and surfaces exported beside them.
+const std::vector<NamePattern> RECORDED_FILES = {{"image", ".png"}, {"particles", ".ply"}, {"surface", ".ply"}};
+
+// A new recording numbers its frames from 1 again: the files of an earlier
+// one go, whole, into a folder of their own (shots/earlier-001, then 002,
+// ...), so that its frames are never mixed with or replaced by the new ones.
+// False (with one line on stderr) when they cannot all be moved: the
+// recording does not start, and nothing is overwritten.
+bool moveEarlierRecordingAside(Recording& r)
+{
+    const std::string& folder = writer(r).folder();
+    MovedFiles moved;
+    std::string reason;
+    if (!moveEarlierFiles(folder, RECORDED_FILES, "earlier", moved, reason)) {
+        report(folder, reason + "; recording not started, so that the earlier recording's files stay whole");
+        return false;
+    }
+    if (moved.count > 0)
+        report(folder, "the " + std::to_string(moved.count) + (moved.count == 1 ? " file" : " files") +
+                           " of an earlier recording moved into " + moved.folder);
+    return true;
+}
+
 }  // namespace
 
 void startRecording(AppContext& app, float rotationSpeed, int32_t frameCount)
@@ -182,6 +208,7 @@ void startRecording(AppContext& app, float rotationSpeed, int32_t frameCount)
     waitForRecordedFrames(app);
     syncLastFrame(r);
     if (frameCount > 0) removeLeftovers(writer(r).folder().c_str());
+    if (frameCount > 0 && !moveEarlierRecordingAside(r)) return;
     writer(r).startCounting();
     r.started = true;
     r.recording = frameCount > 0;

@@ -33,6 +33,10 @@ struct Recording {
 // a line on stderr. A count whose frames would not fit in the free space of
 // the folder's file system (at the last file's size, or guessed from the
 // window's size before the first) starts with a warning line on stderr.
+// Frames and exported data of an earlier recording in the folder
+// (image*.png, particles*.ply, surface*.ply) are first moved, whole, into
+// the next free FOLDER/earlier-NNN, with a line saying so; when they cannot
+// be, the recording does not start (a line says why).
 void startRecording(AppContext& app, float rotationSpeed, int32_t frameCount);
 
 // Ends a running recording after the frame under way: the frames already

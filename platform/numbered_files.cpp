@@ -80,7 +80,7 @@ bool moveEarlierFiles(const std::string& folder, const std::vector<NamePattern>&
     moved = MovedFiles{};
     std::vector<std::string> names;
     if (!namesIn(folder, names)) {
-        if (errno == ENOENT) return true;
+        if (errno == ENOENT || errno == ENOTDIR) return true;  // no folder: nothing in it
         reason = "cannot read the folder " + folder + ": " + std::strerror(errno);
         return false;
     }

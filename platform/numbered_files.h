@@ -31,7 +31,8 @@ struct MovedFiles {
 // Moves every file (or link) of `folder` that matches one of `patterns` into
 // a new sub-folder FOLDER/STEM-NNN, NNN (three digits or more) the one after
 // the highest such sub-folder already there. Nothing matching, or no
-// `folder`, moves nothing and makes nothing. False, with the reason, when
+// `folder` (nothing, or a file, by that name), moves nothing and makes
+// nothing. False, with the reason, when
 // the sub-folder cannot be made or a file cannot be moved; the files moved
 // before that stay in the sub-folder, the others where they were.
 bool moveEarlierFiles(const std::string& folder, const std::vector<NamePattern>& patterns, const std::string& stem,

@@ -29,8 +29,7 @@ namespace {
 
 // Face GL_TEXTURE_CUBE_MAP_POSITIVE_X + index; the left picture is +x.
 const char* const FACE_PICTURES[6] = {
-    "images\\forest_left.jpg",   "images\\forest_right.jpg", "images\\forest_top.jpg",
-    "images\\forest_bottom.jpg", "images\\forest_back.jpg",  "images\\forest_front.jpg",
+    "forest_left.jpg", "forest_right.jpg", "forest_top.jpg", "forest_bottom.jpg", "forest_back.jpg", "forest_front.jpg",
 };
 
 // The colour of a face without a picture: the window's clear colour, so
@@ -56,7 +55,7 @@ int commonSide(int firstWidth, const CorImageLimits& limits)
 
 // Uploads the picture into face `index` at side x side, scaled when it is of
 // another size.
-void uploadPicture(int index, const CorImage& face, int side)
+void uploadPicture(int index, const CorImage& face, int side, const std::string& path)
 {
     const int width = face.getWidth();
     const int height = face.getHeight();
@@ -64,7 +63,7 @@ void uploadPicture(int index, const CorImage& face, int side)
         uploadFace(index, width, height, face.getPixels());
         return;
     }
-    report(std::string("\"") + FACE_PICTURES[index] + "\"", "the cube-map face is " + std::to_string(width) + " x " +
+    report("\"" + path + "\"", "the cube-map face is " + std::to_string(width) + " x " +
                                                                 std::to_string(height) + "; scaled to " +
                                                                 std::to_string(side) + " x " + std::to_string(side) +
                                                                 " so that all six faces are square and of one size");
@@ -86,13 +85,14 @@ void loadCubeMap()
     int side = 0;  // set by the first picture that loads
     bool blank[6] = {};
     for (int i = 0; i < 6; ++i) {
-        CorImage* face = openPictureRGB(FACE_PICTURES[i], "the cube-map face", limits);
+        std::string path;
+        CorImage* face = openPictureRGB(FACE_PICTURES[i], "the cube-map face", limits, &path);
         if (face == nullptr) {
             blank[i] = true;  // filled once the common side is known
             continue;
         }
         if (side == 0) side = commonSide(face->getWidth(), limits);
-        uploadPicture(i, *face, side);
+        uploadPicture(i, *face, side, path);
         face->release();
     }
     if (side == 0) side = 1;  // no picture at all

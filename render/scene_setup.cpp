@@ -19,7 +19,7 @@ GLuint backgroundTexture = 0;
 
 namespace {
 
-const char* const BACKGROUND_PICTURE = "images\\forest_back.jpg";
+const char* const BACKGROUND_PICTURE = "forest_back.jpg";
 
 void compileFloorGrid()
 {

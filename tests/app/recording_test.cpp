@@ -1,7 +1,8 @@
 // The recording's counting and files, without a window: N frames write
 // exactly shots/image00001.png to image0000N.png, each turned by the speed,
 // the names on stdout once written, in order; 0 records nothing; a negative
-// count is refused; the folder is made when missing; a failed write stops the
+// count is refused; the folder is made when missing; an earlier recording's
+// files are moved aside whole before the first frame; a failed write stops the
 // recording with one line on stderr and nothing after it is written; the
 // pictures are stored top row first. Stopping keeps the files written, and
 // the status line tells each state. A count too large for the free disk
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,44 @@ TEST_F(Recording, StartingAgainRestartsTheNumbering)
     startRecording(context, 1.0f, 1);
     EXPECT_EQ(runFrames(3), "shots/image00001.png\n");
     EXPECT_EQ(viewState.angleY, 3.0);
+}
+
+TEST_F(Recording, AnEarlierRecordingsFilesAreMovedAsideWholeBeforeTheFirstFrame)
+{
+    namespace fs = std::filesystem;
+    // Left by earlier runs: frames, their particles and a surface, a folder
+    // moved aside already, and a file of the person's own.
+    fs::create_directories("shots/earlier-001");
+    for (const char* name : {"image00001.png", "image00215.png", "image00642.png", "particles00007.ply",
+                             "surface00007.ply", "notes.txt"})
+        std::ofstream(std::string("shots/") + name) << name;
+    ::testing::internal::CaptureStderr();
+    startRecording(context, 0.0f, 2);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "viscofluid: shots: the 5 files of an earlier recording moved into shots/earlier-002\n");
+    EXPECT_EQ(runFrames(5), "shots/image00001.png\nshots/image00002.png\n");
+    std::set<std::string> inShots, aside;
+    for (const auto& entry : fs::directory_iterator("shots")) inShots.insert(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator("shots/earlier-002")) aside.insert(entry.path().filename().string());
+    EXPECT_EQ(inShots, (std::set<std::string>{"image00001.png", "image00002.png", "notes.txt", "earlier-001",
+                                              "earlier-002"}));
+    EXPECT_EQ(aside, (std::set<std::string>{"image00001.png", "image00215.png", "image00642.png",
+                                            "particles00007.ply", "surface00007.ply"}));
+    std::ifstream moved("shots/earlier-002/image00642.png");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(moved), {}), "image00642.png");
+
+    // Started again, this recording's own two frames go aside in turn; a
+    // count of 0 records nothing and moves nothing.
+    ::testing::internal::CaptureStderr();
+    startRecording(context, 0.0f, 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(fs::exists("shots/image00002.png"));
+    ::testing::internal::CaptureStderr();
+    startRecording(context, 0.0f, 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "viscofluid: shots: the 2 files of an earlier recording moved into shots/earlier-003\n");
+    EXPECT_EQ(runFrames(2), "shots/image00001.png\n");
+    EXPECT_TRUE(fs::exists("shots/earlier-003/image00002.png"));
 }
 
 TEST_F(Recording, ZeroFramesRecordNothing)
@@ -224,6 +264,8 @@ TEST_F(Recording, ACountTooLargeForTheFreeSpaceWarnsOnceAndStillRecords)
     // 10^9 such frames need far more than any disk here has.
     for (const Case& c : {Case{1000000000, true}, Case{10, false}}) {
         SCOPED_TRACE(c.count);
+        // The earlier frames cleared away, so that no line says they moved.
+        std::filesystem::remove_all("shots");
         ::testing::internal::CaptureStderr();
         startRecording(context, 1.0f, c.count);
         const std::string err = ::testing::internal::GetCapturedStderr();

@@ -108,9 +108,11 @@ TEST(MoveEarlierFiles, MovesExactlyTheMatchingFilesWholeIntoTheNextFreeFolder)
     EXPECT_EQ(moved.count, 0u);
     EXPECT_FALSE(fs::exists(shots / "earlier-009"));
 
-    // A missing folder holds nothing to move.
+    // A missing folder, or a file in its place, holds nothing to move.
     ASSERT_TRUE(moveEarlierFiles((shots / "none").string(), FRAMES, "earlier", moved, reason)) << reason;
     EXPECT_FALSE(fs::exists(shots / "none"));
+    ASSERT_TRUE(moveEarlierFiles((shots / "notes.txt").string(), FRAMES, "earlier", moved, reason)) << reason;
+    EXPECT_EQ(contents(shots / "notes.txt"), "kept");
 }
 
 TEST(MoveEarlierFiles, ASubFolderThatCannotBeMadeIsReportedAndTheFilesStay)
@@ -130,8 +132,4 @@ TEST(MoveEarlierFiles, ASubFolderThatCannotBeMadeIsReportedAndTheFilesStay)
     EXPECT_EQ(names(shots), std::set<std::string>{"image00001.png"});
     EXPECT_EQ(contents(shots / "image00001.png"), "picture");
 
-    // A file where the folder should be cannot be read as one.
-    put(fs::path(folder.path()) / "plain", "x");
-    EXPECT_FALSE(moveEarlierFiles(folder.path() + "/plain", FRAMES, "earlier", moved, reason));
-    EXPECT_NE(reason.find("cannot read the folder " + folder.path() + "/plain"), std::string::npos) << reason;
 }

@@ -203,7 +203,7 @@ TEST_P(BrokenBackground, IsReportedOnceAndNotDrawn)
     if (GetParam().contents != nullptr) writeTextFile("images/forest_back.jpg", GetParam().contents);
     const std::string messages = build();
     EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 1) << messages;
-    EXPECT_NE(messages.find("images\\forest_back.jpg"), std::string::npos) << messages;
+    EXPECT_NE(messages.find("images/forest_back.jpg\""), std::string::npos) << messages;
     EXPECT_EQ(backgroundTexture, 0u);
 
     drawBackgroundQuad();
@@ -241,7 +241,7 @@ TEST_F(Background, OversizedPictureIsReportedWithItsSizeAndTheLimitAndNotDrawn)
         if (c.declaredWidth != c.width) patchJpegSize("images/forest_back.jpg", c.declaredWidth, c.declaredHeight);
         const std::string messages = build();
         EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 1) << messages;
-        for (const std::string& text : {std::string("\"images\\forest_back.jpg\""), size + " pixels", limit})
+        for (const std::string& text : {std::string("images/forest_back.jpg\""), size + " pixels", limit})
             EXPECT_NE(messages.find(text), std::string::npos) << text << " not in:\n" << messages;
         EXPECT_EQ(backgroundTexture, 0u);
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));

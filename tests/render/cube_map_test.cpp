@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -121,7 +122,7 @@ TEST_F(CubeMap, FaultyPicturesAreReportedAndTheirFacesStayComplete)
     const std::string messages = load();
 
     EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 3) << messages;
-    for (const char* name : {"images\\forest_left.jpg", "images\\forest_top.jpg", "images\\forest_bottom.jpg"})
+    for (const char* name : {"images/forest_left.jpg", "images/forest_top.jpg", "images/forest_bottom.jpg"})
         EXPECT_NE(messages.find(name), std::string::npos) << name << " not named in:\n" << messages;
 
     for (int i = 0; i < 6; ++i) expectCompleteFace(i, 64, i == 0 || i == 2 ? BLANK : COLOURS[i]);
@@ -188,8 +189,8 @@ TEST_F(CubeMap, DamagedOrOversizedPicturesAreReportedAndLeftOut)
         }
         const std::string messages = load();
         EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 1) << messages;
-        std::string name = PICTURES[c.face];
-        std::replace(name.begin(), name.end(), '/', '\\');
+        // Named by its full path.
+        const std::string name = std::filesystem::current_path().string() + "/" + PICTURES[c.face];
         EXPECT_NE(messages.find("\"" + name + "\""), std::string::npos) << messages;
         for (const std::string& text : c.said) EXPECT_NE(messages.find(text), std::string::npos) << messages;
         for (int i = 0; i < 6; ++i) expectCompleteFace(i, 64, i == c.face ? BLANK : COLOURS[i]);
