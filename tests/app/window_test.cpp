@@ -1,7 +1,7 @@
 // The real program under its own X server, used as a person would: the
 // window's title and size, pouring with a left click, turning the view with
 // a right drag, the buttons and keys that must change nothing, and starting
-// without its pictures or with one too large to use. Pictures leave out the
+// with pictures it cannot use (empty, or one too large). Pictures leave out the
 // Lab's box, whose lines change from frame to frame.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -169,9 +169,15 @@ TEST_F(Simulator, ReleasingAnotherButtonEndsTheTurn)
 
 TEST_F(Simulator, RunsOnWithoutItsPictures)
 {
-    stopProgram(program);  // restart where there is no images folder
+    // Restart where every picture is an empty file: found first, so the
+    // pictures of the folder the program was built from are not used.
+    stopProgram(program);
     std::filesystem::remove(program.stderrPath);
     const TempFolder folder("viscofluid_nopictures");
+    std::filesystem::create_directory(std::filesystem::path(folder.path()) / "images");
+    for (const char* name : {"forest_left.jpg", "forest_right.jpg", "forest_top.jpg", "forest_bottom.jpg",
+                             "forest_back.jpg", "forest_front.jpg"})
+        std::ofstream(std::filesystem::path(folder.path()) / "images" / name);
     start(folder.path());
 
     click(server, window, 512, 384, 1);
