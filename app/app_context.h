@@ -1,6 +1,6 @@
 // The program's one context: the object that owns everything the program
 // keeps between frames: the simulation, the view (window size, camera
-// angles, the drag), the recording, the export's count, the Lab's settings
+// angles, the drag), the recording, the pacing of the steps, the export's count, the Lab's settings
 // and measurements, the surface kept current while paused, and the panel's
 // and the Lab's controls. main() makes it and hands it to setActiveContext;
 // the window's callbacks, which GLUT calls without an argument, reach it
@@ -17,6 +17,7 @@
 #include "app/lab.h"
 #include "app/paused_surface.h"
 #include "app/recording.h"
+#include "app/step_pacing.h"
 #include "sim/simulation.h"
 #include "ui/control_panel.h"
 #include "ui/lab_settings.h"
@@ -39,6 +40,7 @@ struct AppContext {
     ViewState view;
     LabSettings lab;
     Recording recording;
+    StepPacing pacing;
     uint32_t exportClicks = 0;  // the NNNNN of this run's last "Export" (0 before the first)
     LabMeasurements measurements;
     ShownSurface shownSurface;

@@ -1,4 +1,5 @@
-// One frame: background, camera, static scene, one simulation step, the
+// One frame: background, camera, static scene, the simulation's step when
+// this frame has one (every frame at "Full" speed, unless paused), the
 // liquid (and its springs when asked for), the frame capture while
 // recording (with the particles' export beside it when asked for), the
 // toolkit's windows (the panel and the Lab), and the request for the next
@@ -14,6 +15,7 @@
 #include "app/lab.h"
 #include "app/paused_surface.h"
 #include "app/recording.h"
+#include "app/step_pacing.h"
 #include "render/background.h"
 #include "render/fluid_drawing.h"
 #include "render/scene_setup.h"
@@ -74,8 +76,15 @@ void drawFrame(AppContext& app, const FrameParts& parts)
     glCallList(sceneListBase);
     glCallList(sceneListBase + 1);
 
-    const bool stepped = simulation.paused == 0;
-    simulation.step();
+    const bool stepped =
+        stepThisFrame(app.pacing, app.lab.stepsPerSecond, simulation.paused != 0, glutGet(GLUT_ELAPSED_TIME));
+    if (stepped) {
+        // A step asked for with "Step" runs although the liquid is paused.
+        const uint8_t paused = simulation.paused;
+        simulation.paused = 0;
+        simulation.step();
+        simulation.paused = paused;
+    }
     keepSurfaceCurrent(app.shownSurface, simulation, stepped);
     parts.afterStep(stepped);
     drawFluid(simulation);

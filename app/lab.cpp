@@ -3,7 +3,8 @@
 // step that ran, so a paused liquid adds nothing and the plot shows the
 // steps, not the time, in which a pour settles; its top is the largest
 // energy since the scene was last emptied. "Reset" empties the scene
-// and starts the plot again; "Export" writes the scene's PLY files (app/export.h).
+// and starts the plot again; "Step" pauses the liquid and has the next frame
+// run one step (app/step_pacing.h); "Export" writes the scene's PLY files (app/export.h).
 #include "app/lab.h"
 
 #include <GL/glut.h>
@@ -44,6 +45,12 @@ LabActions programLabActions(AppContext& app)
         a->simulation.reset();
         a->measurements.energies.clear();
         a->measurements.energyPeak = 0.0f;
+    };
+    // "Step": the liquid stays paused (paused first if it ran) and the next
+    // frame runs one step.
+    actions.step = [a] {
+        a->simulation.paused = 1;
+        a->pacing.stepRequested = true;
     };
     actions.exportScene = [a] { exportScene(a->exportClicks, a->simulation, a->simulation.mcEnabled != 0); };
     return actions;

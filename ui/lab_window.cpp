@@ -1,14 +1,15 @@
 // The Lab, built with the panel toolkit as a floating window: three lines of
 // text ("Particles 144 of 256", "Springs 1203", "86 frames/s"), the kinetic
 // energy's plot (from 0 to the largest energy since the scene was last
-// emptied), then "Reset", "Floor", "Springs", "Export" and "Export with
-// frames". The lines are rewritten in every frame from the simulation and
+// emptied), then "Reset", "Step", "Speed", "Floor", "Springs", "Export"
+// and "Export with frames". The lines are rewritten in every frame from the simulation and
 // from what the program measured; the buttons reach the program through the
 // actions it handed in; each checkbox writes its setting and shows it.
 #include "ui/lab_window.h"
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "sim/parameter_table.h"
 #include "ui/glui.h"
@@ -19,7 +20,12 @@ enum LabId {
     LAB_RESET = 1,
     LAB_EXPORT,
     LAB_TOGGLE,  // a checkbox; its setting is in its LabToggle
+    LAB_STEP,
+    LAB_CHOICE,  // a listbox; its setting is in its LabChoice
 };
+
+// "Speed": the steps per second of each item, 0 for "Full".
+const std::pair<int, const char*> SPEEDS[] = {{0, "Full"}, {1, "1"}, {5, "5"}, {30, "30"}};
 
 void button(LabWindow& lab, const char* label, int id, std::function<void()> LabActions::*hook)
 {
@@ -49,6 +55,19 @@ void parameterCheckbox(LabWindow& lab, int parameter)
     lab.toggles.push_back(toggle);
 }
 
+// A listbox for a setting of the LabSettings record, its items' ids the
+// setting's values.
+template <size_t N>
+void labChoice(LabWindow& lab, const char* label, int LabSettings::*setting,
+               const std::pair<int, const char*> (&items)[N])
+{
+    LabChoice choice;
+    choice.box = lab.window->add_listbox_to_panel(nullptr, label, nullptr, LAB_CHOICE, nullptr);
+    for (const auto& [id, text] : items) choice.box->add_item(id, text);
+    choice.setting = &(lab.settings->*setting);
+    lab.choices.push_back(choice);
+}
+
 bool toggleValue(const LabToggle& t) { return t.setting ? *t.setting : *t.flag != 0; }
 
 }  // namespace
@@ -68,6 +87,8 @@ void createLabWindow(LabWindow& lab, int mainWindow, Simulation& simulation, Lab
     lab.frameRateLine = lab.window->add_statictext_to_panel(nullptr, "Frame rate");
     lab.energyPlot = lab.window->add_plot_to_panel(nullptr, "Kinetic energy");
     button(lab, "Reset", LAB_RESET, &LabActions::reset);
+    button(lab, "Step", LAB_STEP, &LabActions::step);
+    labChoice(lab, "Speed", &LabSettings::stepsPerSecond, SPEEDS);
     parameterCheckbox(lab, PARAMETER_FLOOR);
     labCheckbox(lab, "Springs", &LabSettings::springsShown);
     button(lab, "Export", LAB_EXPORT, &LabActions::exportScene);
@@ -83,6 +104,11 @@ void createLabWindow(LabWindow& lab, int mainWindow, Simulation& simulation, Lab
                 *t.setting = on;
             else
                 applyParameter(*self->simulation, t.parameter, on ? 1.0 : 0.0);
+        });
+    for (size_t i = 0; i < lab.choices.size(); ++i)
+        lab.choices[i].box->set_action([self, i](int) {
+            const LabChoice& c = self->choices[i];
+            *c.setting = c.box->get_int_val();
         });
     refreshLabWindow(lab);
 }
@@ -116,4 +142,6 @@ void refreshLabWindow(LabWindow& lab)
         const int shown = toggleValue(t) ? 1 : 0;
         if (t.box->get_int_val() != shown) t.box->set_int_val(shown);
     }
+    for (const LabChoice& c : lab.choices)
+        if (c.box->get_int_val() != *c.setting) c.box->set_int_val(*c.setting);
 }

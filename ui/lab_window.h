@@ -2,14 +2,14 @@
 // a person watching the liquid wants at hand: how many particles and springs
 // the scene holds and how fast frames are drawn, a plot of the liquid's
 // kinetic energy over the last steps, and buttons and checkboxes that reset
-// the scene, hold the liquid up with a floor, show the springs and export
-// the scene as data.
+// the scene, advance it one step at a time or at a few steps a second, hold
+// the liquid up with a floor, show the springs and export the scene as data.
 //
 // The Lab keeps no setting of its own: its checkboxes write the program's
 // LabSettings record (ui/lab_settings.h) or, for "Floor", the simulation's
 // constant through the parameter table, and show them again in every frame.
 // To add a setting: a field in LabSettings, and a row that adds its control
-// in createLabWindow (labCheckbox for a flag).
+// in createLabWindow (labCheckbox for a flag, labChoice for one of a list).
 #pragma once
 
 #include <cstdint>
@@ -33,6 +33,7 @@ struct LabReadings {
 // What the Lab asks of the program. A missing hook does nothing.
 struct LabActions {
     std::function<void()> reset;            // "Reset"
+    std::function<void()> step;             // "Step"
     std::function<void()> exportScene;      // "Export"
     std::function<LabReadings()> readings;  // asked once a frame
 };
@@ -43,6 +44,13 @@ struct LabToggle {
     bool* setting = nullptr;  // a field of LabSettings, or
     uint8_t* flag = nullptr;  // a constant of the simulation
     int parameter = -1;       // its row in the parameter table, written through applyParameter
+};
+
+// A listbox of the Lab and the setting it shows and writes: the chosen
+// item's id.
+struct LabChoice {
+    GLUI_Control* box = nullptr;
+    int* setting = nullptr;  // a field of LabSettings
 };
 
 // The Lab's controls and what they work on; owned by the program.
@@ -56,6 +64,7 @@ struct LabWindow {
     GLUI_Control* frameRateLine = nullptr;
     GLUI_Control* energyPlot = nullptr;
     std::vector<LabToggle> toggles;
+    std::vector<LabChoice> choices;
 };
 
 // The Lab's place in the main window (its top-left corner) and its title.

@@ -1,6 +1,6 @@
 // The program's Lab, built with the toolkit on the tests' own simulation and
 // driven headless: its lines, plot, buttons and checkboxes in order, open at
-// the top-left of the 3-D view within 260 x 300; the lines showing the
+// the top-left of the 3-D view within 260 pixels and the view's height; the lines showing the
 // simulation's counts and the measured frame rate; the buttons and "Floor"
 // reaching the program's actions, the checkboxes writing their settings.
 #include <gtest/gtest.h>
@@ -37,7 +37,7 @@ protected:
     PanelDriver driver{GLUI_Master, WIDTH, HEIGHT};
 };
 
-TEST_F(Lab, HoldsItsControlsInOrderOpenAtTheTopLeftOfTheViewWithin260By300)
+TEST_F(Lab, HoldsItsControlsInOrderOpenAtTheTopLeftOfTheViewWithin260PixelsAndTheViewsHeight)
 {
     ASSERT_EQ(GLUI_Master.glui_count(), 2);
     ASSERT_TRUE(lab().floating());
@@ -47,7 +47,7 @@ TEST_F(Lab, HoldsItsControlsInOrderOpenAtTheTopLeftOfTheViewWithin260By300)
     EXPECT_EQ(box.x, LAB_X);
     EXPECT_EQ(box.y, LAB_Y);
     EXPECT_LE(box.w, 260);
-    EXPECT_LE(box.h, 300);
+    EXPECT_LE(box.y + box.h, HEIGHT);                                             // every control visible at start
     EXPECT_LE(box.x + box.w, GLUI_Master.glui(0)->window_rect(WIDTH, HEIGHT).x);  // clear of the panel
 
     const struct {
@@ -59,6 +59,8 @@ TEST_F(Lab, HoldsItsControlsInOrderOpenAtTheTopLeftOfTheViewWithin260By300)
         {"Frame rate", GLUI_KIND_STATICTEXT},
         {"Kinetic energy", GLUI_KIND_PLOT},
         {"Reset", GLUI_KIND_BUTTON},
+        {"Step", GLUI_KIND_BUTTON},
+        {"Speed", GLUI_KIND_LISTBOX},
         {"Floor", GLUI_KIND_CHECKBOX},
         {"Springs", GLUI_KIND_CHECKBOX},
         {"Export", GLUI_KIND_BUTTON},
@@ -142,6 +144,35 @@ TEST_F(Lab, ButtonsReachTheProgramAndCheckboxesWriteTheirSettings)
     EXPECT_EQ(control("Floor").get_int_val(), 1);
     driver.click("Floor");
     EXPECT_EQ(simulation.floorEnabled, 0);
+}
+
+// "Step" reaches the program's action; "Speed" offers "Full" (chosen at
+// start), 1, 5 and 30 steps a second, and writes the choice into the Lab's
+// settings as steps per second.
+TEST_F(Lab, StepReachesTheProgramAndSpeedWritesStepsPerSecond)
+{
+    const int steps = labRequests.steps;
+    driver.click("Step");
+    EXPECT_EQ(labRequests.steps, steps + 1);
+
+    GLUI_Control& speed = control("Speed");
+    ASSERT_EQ(speed.item_count(), 4);
+    const char* texts[] = {"Full", "1", "5", "30"};
+    for (int i = 0; i < 4; ++i) EXPECT_STREQ(speed.item_text(i), texts[i]);
+    EXPECT_EQ(labSettings.stepsPerSecond, 0);
+    EXPECT_EQ(speed.get_int_val(), 0);
+
+    const int chosen[] = {5, 30, 1, 0};
+    const int index[] = {2, 3, 1, 0};
+    for (int i = 0; i < 4; ++i) {
+        driver.chooseItem("Speed", index[i]);
+        EXPECT_EQ(labSettings.stepsPerSecond, chosen[i]) << texts[index[i]];
+    }
+    labSettings.stepsPerSecond = 30;  // set by the program: shown at the next refresh
+    refreshLabWindow(testLab);
+    EXPECT_EQ(speed.get_int_val(), 30);
+    labSettings.stepsPerSecond = 0;
+    refreshLabWindow(testLab);
 }
 
 }  // namespace

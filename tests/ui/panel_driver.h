@@ -34,6 +34,14 @@ struct PanelDriver {
         ASSERT_FALSE(r.empty()) << "no control \"" << label << "\"";
         clickAt(r.centre_x(), r.centre_y());
     }
+    // Opens a listbox's list and clicks its item `index`.
+    void chooseItem(const char* label, int index)
+    {
+        click(label);
+        const GLUI_Rect item = master.item_rect(label, index, width, height);
+        ASSERT_FALSE(item.empty()) << "no item " << index << " of \"" << label << "\"";
+        clickAt(item.centre_x(), item.centre_y());
+    }
     // Keys typed with the pointer at (5, 5), then frames enough for each.
     void type(const std::string& keys)
     {

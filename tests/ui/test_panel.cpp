@@ -29,6 +29,7 @@ void createTestPanel(int window)
     LabActions lab;
     lab.reset = [] { ++labRequests.resets; };
     lab.exportScene = [] { ++labRequests.exports; };
+    lab.step = [] { ++labRequests.steps; };
     lab.readings = [] {
         LabReadings r;
         r.framesPerSecond = labRequests.framesPerSecond;

@@ -32,6 +32,7 @@ extern RecordingRequest recordingRequest;
 struct LabRequests {
     int resets = 0;
     int exports = 0;
+    int steps = 0;
     int framesPerSecond = 0;
     std::vector<float> energy;
 };
