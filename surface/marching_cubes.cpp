@@ -13,13 +13,11 @@
 // and parts of a layer's rows where one layer is worth more than a piece.
 // Every thread's storage is sized on the calling thread before the workers
 // start, so that the workers allocate nothing: memory allocated on many
-// threads is spread over as many of the allocator's arenas, and held there. A sample's value depends only on the points, summed in list order
-// whichever thread sums its row, so it is the same double. The cell pass
-// starts when the whole field is done, since a cell's normals read the
-// layers on both sides of it: its pieces first count their triangles, then
-// write them straight into their places in the list, so the triangles are
-// the same, in the same order, on any number of threads. Grids too small to
-// pay for waking threads are done on the calling thread alone.
+// threads is spread over as many of the allocator's arenas, and held there. A sample's value depends only on the
+// points, summed in list order whichever thread sums its row, so it is the same double. The cell pass starts when the
+// whole field is done, since a cell's normals read the layers on both sides of it: its pieces first count their
+// triangles, then write them straight into their places in the list, so the triangles are the same, in the same order,
+// on any number of threads. Grids too small to pay for waking threads are done on the calling thread alone.
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -38,6 +36,9 @@ constexpr unsigned MAX_SURFACE_THREADS = 64;
 // Pieces per thread: enough that a thread slowed by the rest of the machine
 // holds up only a small piece, few enough that each is worth taking.
 constexpr unsigned PIECES_PER_THREAD = 3;
+// The fewest points a thread works out the reaches of: some 100 ns each,
+// against several microseconds for handing out a job.
+constexpr size_t POINTS_PER_CHUNK = 512;
 // An extraction left to choose its threads takes one per this much work, in
 // microseconds of one thread's time (see fieldMicroseconds): fewer than two
 // means one. Measured on 15 cores shared with other work: below about 60 us
@@ -231,10 +232,16 @@ void extractSurface(const std::vector<Vec4>& points, const SurfaceSettings& sett
 
         const double pieces = static_cast<double>(threads) * PIECES_PER_THREAD;
 
-        // Where every point reaches, a stretch of the list per task.
-        cutIntoChunks(points.size(), static_cast<size_t>(pieces), grid, h, ws);
-        runPieces(pool, ws.chunks.size(), threads, ThreadPool::Then::Spin,
-                  [&](size_t c, unsigned) { findReaches(points, h, grid, ws.reach, ws.chunks[c]); });
+        // Where every point reaches, a stretch of the list per task; a few
+        // hundred points are done sooner here than the workers could start.
+        const size_t chunks =
+            std::min(static_cast<size_t>(pieces), (points.size() + POINTS_PER_CHUNK - 1) / POINTS_PER_CHUNK);
+        cutIntoChunks(points.size(), chunks, grid, h, ws);
+        if (ws.chunks.size() == 1)
+            findReaches(points, h, grid, ws.reach, ws.chunks[0]);
+        else
+            runPieces(pool, ws.chunks.size(), threads, ThreadPool::Then::Spin,
+                      [&](size_t c, unsigned) { findReaches(points, h, grid, ws.reach, ws.chunks[c]); });
         gatherFieldWork(grid, ws);
 
         // The field pass: the rows' stretches measured, laid out, then
