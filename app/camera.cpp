@@ -13,8 +13,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 #include "app/app_context.h"
+#include "core/report.h"
 
 namespace {
 
@@ -47,6 +49,24 @@ void reshape(int width, int height)
 
 namespace {
 
+// A click that pours fewer particles than "Rate" says so: the pool is
+// empty (every particle is in the scene), or "Rate" asks for none.
+void sayWhatWasNotPoured(const Simulation& simulation, size_t waiting)
+{
+    const size_t poured = waiting - simulation.pool.size();
+    const long long asked = static_cast<long long>(simulation.rate);
+    if (asked <= 0) {
+        report("\"Rate\" " + std::to_string(asked), "nothing poured; a click pours \"Rate\" particles");
+        return;
+    }
+    if (poured >= static_cast<size_t>(asked)) return;
+    const std::string all = "All " + std::to_string(simulation.particles.size()) + " particles are in the scene";
+    if (poured == 0)
+        report(all, "nothing poured");
+    else
+        report(all, "only " + std::to_string(poured) + " of " + std::to_string(asked) + " poured");
+}
+
 // Pours under the pointer. (nx, ny) is the pointer across the window, x to
 // the right and y upward, both -0.5 to 0.5; at the pour's depth the view is
 // 2 * 5 * tan(22.5 degrees) high and width / height times that wide, so
@@ -64,7 +84,10 @@ void pourAt(AppContext& app, int x, int y)
     const double viewWidth = viewHeight * (static_cast<double>(width) / height);
     float modelview[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
-    app.simulation.emitParticles(modelview, viewWidth * nx, viewHeight * ny);
+    Simulation& simulation = app.simulation;
+    const size_t waiting = simulation.pool.size();
+    simulation.emitParticles(modelview, viewWidth * nx, viewHeight * ny);
+    sayWhatWasNotPoured(simulation, waiting);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "render/scene_setup.h"
 #include "render/spring_drawing.h"
 #include "ui/glui.h"
+#include "ui/notices.h"
 
 FrameParts programFrameParts(AppContext& app)
 {
@@ -43,6 +44,7 @@ FrameParts programFrameParts(AppContext& app)
     parts.drawWindows = [a] {
         refreshControlPanel(a->panel);
         refreshLabWindow(a->labWindow);
+        refreshNotices(static_cast<int>(a->view.windowWidth));
         GLUI_Master.draw();
     };
     return parts;

@@ -65,6 +65,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // ----------------------------------------------------------------- constants
 
@@ -127,6 +128,11 @@ enum {
     GLUI_PLOT_AXIS_HEIGHT = 16,
     GLUI_PLOT_GUTTER = 58,
 };
+
+// Where the notices start (see GLUI_Master_Object::set_notices): at the top
+// of the main window, right of the column that a floating window at x = 8
+// takes; and the width of a character of the toolkit's font.
+enum { GLUI_NOTICE_X = 268, GLUI_NOTICE_Y = 8, GLUI_NOTICE_MARGIN = 8, GLUI_CHAR_WIDTH = 7 };
 
 // A rectangle in main-window pixels, origin at the top-left corner (the
 // coordinates GLUT gives the mouse callbacks). Empty (w = h = 0) when absent.
@@ -401,6 +407,20 @@ public:
 
     // The text field (or spinner field) being edited as of the last frame.
     const GLUI_Control* editing() const;
+
+    // Notices: lines of text for a person to read over the 3-D view (the
+    // program's messages), drawn with the toolkit's windows, and so never in
+    // a frame captured before them. Row i (0 at the top) lies at x =
+    // GLUI_NOTICE_X, y = GLUI_NOTICE_Y + i * GLUI_ROW_PITCH, GLUI_CONTROL_HEIGHT
+    // tall, and reaches to GLUI_NOTICE_MARGIN left of the docked panels: an opaque
+    // box of the panel's grey with the row's text, cut at its right end. They
+    // take no input: a press on one goes to the 3-D view. No rows, no notice.
+    void set_notices(const std::vector<std::string>& rows);
+    const std::vector<std::string>& notices() const;
+    GLUI_Rect notice_rect(int row, int window_width, int window_height) const;
+    // How many characters fit in a row (the toolkit's font is monospaced:
+    // GLUI_CHAR_WIDTH pixels a character); at least 1.
+    int notice_columns(int window_width) const;
 
 private:
     std::unique_ptr<GluiContext> context_;

@@ -179,6 +179,7 @@ struct GluiContext {
     void (*reshapeFunc)(int, int) = nullptr;
     int windowWidth = 0, windowHeight = 0;  // of the main window, from reshape or the last draw
     bool reshapeSeen = false;               // once true, reshape keeps the size current
+    std::vector<std::string> notices;       // the notice rows, top first (glui_notices.cpp)
 
     // Input routing (glui_input.cpp).
     std::deque<GluiEvent> held;            // events waiting for a later frame, in order
@@ -227,4 +228,6 @@ struct GluiContext {
     void drawPlot(GluiControl& c);
     void drawListbox(GluiControl& c);
     void buildOpenList();
+    void buildNotices();  // glui_notices.cpp
+    GLUI_Rect noticeRect(int row, int mainWidth) const;
 };

@@ -402,6 +402,7 @@ void GluiContext::runFrame(float seconds)
         endEdit = false;
     }
     for (auto& window : windows) buildWindow(*window);
+    buildNotices();
     buildOpenList();
     ImGui::Render();
     inFrame = false;

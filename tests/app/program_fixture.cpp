@@ -157,11 +157,55 @@ public:
         return pictures_[text] = rgb;
     }
 
+    // A notice row as the program's window (1024 wide, its panel docked)
+    // shows `text` in it, drawn by a toolkit of this test's own in a second
+    // window below the first, rows top first.
+    std::vector<uint8_t> noticePicture(const XServer& server, const std::string& text)
+    {
+        auto found = notices_.find(text);
+        if (found != notices_.end()) return found->second;
+        open(server);
+        if (!noticeWindow_) {
+            glutInitWindowSize(WINDOW_WIDTH, NOTICE_HEIGHT);
+            glutInitWindowPosition(0, NOTICE_SCREEN_Y);
+            noticeWindow_ = glutCreateWindow("notice reference");
+            glutDisplayFunc([] {});
+            for (int i = 0; i < 20; ++i) glutMainLoopEvent();
+            glViewport(0, 0, WINDOW_WIDTH, NOTICE_HEIGHT);
+            noticeMaster_ = new GLUI_Master_Object;  // as master_
+            noticeMaster_->create_glui_subwindow(noticeWindow_, GLUI_SUBWINDOW_RIGHT);
+        }
+        glutSetWindow(noticeWindow_);
+        noticeMaster_->set_notices({text});
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        noticeMaster_->reshape_event(WINDOW_WIDTH, NOTICE_HEIGHT);
+        noticeMaster_->draw();
+        glClear(GL_COLOR_BUFFER_BIT);
+        noticeMaster_->draw();
+        glFinish();
+        const GLUI_Rect r = noticeMaster_->notice_rect(0, WINDOW_WIDTH, NOTICE_HEIGHT);
+        std::vector<uint8_t> rgba(static_cast<size_t>(r.w) * r.h * 4);
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(r.x, NOTICE_HEIGHT - r.y - r.h, r.w, r.h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        std::vector<uint8_t> rgb;
+        for (int y = r.h - 1; y >= 0; --y)
+            for (int x = 0; x < r.w; ++x) {
+                const uint8_t* p = &rgba[(static_cast<size_t>(y) * r.w + x) * 4];
+                rgb.insert(rgb.end(), p, p + 3);
+            }
+        return notices_[text] = rgb;
+    }
+
     // Lets go of the X server before it stops (freeglut ends the process
     // when its connection breaks).
     void close()
     {
         if (!window_) return;
+        if (noticeWindow_) glutDestroyWindow(noticeWindow_);
+        noticeWindow_ = 0;
+        notices_.clear();
         glutDestroyWindow(window_);
         glutExit();
         window_ = 0;
@@ -194,6 +238,10 @@ private:
     GLUI_Master_Object* master_ = nullptr;
     GLUI_StaticText* line_ = nullptr;
     std::map<std::string, std::vector<uint8_t>> pictures_;
+    static constexpr int NOTICE_HEIGHT = 40, NOTICE_SCREEN_Y = 920;
+    int noticeWindow_ = 0;
+    GLUI_Master_Object* noticeMaster_ = nullptr;
+    std::map<std::string, std::vector<uint8_t>> notices_;
 };
 
 LineReference reference;
@@ -320,6 +368,30 @@ bool ProgramTest::lineComesToShow(const char* label, const std::string& text, do
 {
     for (double waited = 0.0; waited <= timeoutSeconds; waited += 0.1) {
         if (lineShows(label, text)) return true;
+        sleepSeconds(0.1);
+    }
+    return false;
+}
+
+GLUI_Rect noticeRect(int row) { return programLayout().notice_rect(row, WINDOW_WIDTH, WINDOW_HEIGHT); }
+
+bool ProgramTest::noticeShows(int row, const std::string& text)
+{
+    const std::vector<uint8_t> expected = reference.noticePicture(server, text);
+    const GLUI_Rect r = noticeRect(row);
+    const Screenshot s = screenshot(server, window);
+    if (expected.empty() || r.empty() || s.width < r.x + r.w || s.height < r.y + r.h) return false;
+    std::vector<uint8_t> seen;
+    for (int y = r.y; y < r.y + r.h; ++y)
+        seen.insert(seen.end(), &s.rgb[(static_cast<size_t>(y) * s.width + r.x) * 3],
+                    &s.rgb[(static_cast<size_t>(y) * s.width + r.x + r.w) * 3]);
+    return seen == expected;
+}
+
+bool ProgramTest::noticeComesToShow(int row, const std::string& text, double timeoutSeconds)
+{
+    for (double waited = 0.0; waited <= timeoutSeconds; waited += 0.1) {
+        if (noticeShows(row, text)) return true;
         sleepSeconds(0.1);
     }
     return false;

@@ -33,6 +33,9 @@ int viewRight();
 // The Lab's box, open.
 GLUI_Rect labBox();
 
+// Where notice row `row` (0 at the top) of the program's messages lies.
+GLUI_Rect noticeRect(int row);
+
 // The picture with the Lab's box blacked out.
 Screenshot withoutLab(Screenshot picture);
 // Pixels passing `test` in the 3-D view outside the Lab's box.
@@ -79,6 +82,10 @@ protected:
     // waiting until it does.
     bool lineShows(const char* label, const std::string& text);
     bool lineComesToShow(const char* label, const std::string& text, double timeoutSeconds = 5.0);
+    // The same for notice row `row` of the program's messages (read against
+    // a row the toolkit draws with `text`).
+    bool noticeShows(int row, const std::string& text);
+    bool noticeComesToShow(int row, const std::string& text, double timeoutSeconds = 5.0);
 
     static XServer server;
     std::filesystem::path workDir;
