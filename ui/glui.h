@@ -239,6 +239,9 @@ public:
     // the user or set_int_val chooses another (set_int_val with an id no
     // item has changes nothing). Other controls ignore it.
     void add_item(int id, const char* text);
+    // A listbox: removes every item, for a list that is made again (its
+    // value stays, and the first item added afterwards becomes the value).
+    void clear_items();
     int item_count() const;
     const char* item_text(int index) const;  // null outside 0 .. item_count() - 1
     // A listbox: whether its list is open (a click on its box opens it; a

@@ -337,6 +337,12 @@ void GLUI_Control::add_item(int id, const char* text)
     }
 }
 
+void GLUI_Control::clear_items()
+{
+    GluiControl& c = recordOf(*this);
+    if (c.kind == GLUI_KIND_LISTBOX) c.items.clear();
+}
+
 int GLUI_Control::item_count() const { return static_cast<int>(recordOf(*this).items.size()); }
 
 const char* GLUI_Control::item_text(int index) const
