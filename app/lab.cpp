@@ -4,13 +4,17 @@
 // steps, not the time, in which a pour settles; its top is the largest
 // energy since the scene was last emptied. "Reset" empties the scene
 // and starts the plot again; "Step" pauses the liquid and has the next frame
-// run one step (app/step_pacing.h); "Export" writes the scene's PLY files (app/export.h).
+// run one step (app/step_pacing.h); "Export" writes the scene's PLY files (app/export.h);
+// "Save" and "Load" write and read saved scenes (app/state_files.h) with the
+// settings they keep (app/kept_settings.h).
 #include "app/lab.h"
 
 #include <GL/glut.h>
 
 #include "app/app_context.h"
 #include "app/export.h"
+#include "app/kept_settings.h"
+#include "app/state_files.h"
 
 void noteLabFrame(LabMeasurements& m, const Simulation& simulation, bool stepped)
 {
@@ -53,5 +57,15 @@ LabActions programLabActions(AppContext& app)
         a->pacing.stepRequested = true;
     };
     actions.exportScene = [a] { exportScene(a->exportClicks, a->simulation, a->simulation.mcEnabled != 0); };
+    actions.saveScene = [a] { saveState(a->simulation, keptSettings(*a)); };
+    actions.savedScenes = [] { return savedStates(); };
+    // A loaded scene has a past of its own: the plot starts again from it.
+    actions.loadScene = [a](const std::string& path) {
+        std::vector<StateSetting> settings;
+        if (!loadState(path, a->simulation, settings)) return;
+        applyKeptSettings(*a, settings);
+        a->measurements.energies.clear();
+        a->measurements.energyPeak = 0.0f;
+    };
     return actions;
 }

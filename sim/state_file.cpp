@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "sim/checksum.h"
+#include "sim/parameter_table.h"
 #include "sim/simulation.h"
 
 namespace {
@@ -22,53 +23,21 @@ constexpr size_t HEADER_SIZE = 32;
 constexpr size_t CHECKSUM_SIZE = 4;
 constexpr size_t RECORD_SIZE = 16 * 8 + 4 * 4;  // a particle record without its springs
 
+// How a constant's value is kept: its kind, then 8 bytes (the real's bits,
+// or the number).
 enum ConstantKind : uint8_t { KIND_REAL = 0, KIND_INTEGER = 1, KIND_FLAG = 2 };
 
-// Every constant by the name the file gives it; exactly one member is set.
-struct Constant {
-    const char* name;
-    double Simulation::*real;
-    int32_t Simulation::*integer;
-    uint8_t Simulation::*flag;
+ConstantKind kindOf(const ParameterInfo& row)
+{
+    switch (row.type) {
+    case ParameterType::Real: return KIND_REAL;
+    case ParameterType::Whole: return KIND_INTEGER;
+    case ParameterType::Flag: break;
+    }
+    return KIND_FLAG;
+}
 
-    ConstantKind kind() const { return real ? KIND_REAL : integer ? KIND_INTEGER : KIND_FLAG; }
-};
-
-constexpr Constant real(const char* name, double Simulation::*m) { return {name, m, nullptr, nullptr}; }
-constexpr Constant integer(const char* name, int32_t Simulation::*m) { return {name, nullptr, m, nullptr}; }
-constexpr Constant flag(const char* name, uint8_t Simulation::*m) { return {name, nullptr, nullptr, m}; }
-
-const Constant CONSTANTS[] = {
-    real("gravity", &Simulation::gravity),
-    real("h", &Simulation::h),
-    real("dt", &Simulation::dt),
-    real("gamma", &Simulation::gamma),
-    real("sigma", &Simulation::sigma),
-    real("beta", &Simulation::beta),
-    real("alpha", &Simulation::alpha),
-    real("kSpring", &Simulation::kSpring),
-    real("k", &Simulation::k),
-    real("kNear", &Simulation::kNear),
-    real("rho0", &Simulation::rho0),
-    real("cubeSpacing", &Simulation::cubeSpacing),
-    integer("rate", &Simulation::rate),
-    flag("paused", &Simulation::paused),
-    real("mcResolution", &Simulation::mcResolution),
-    real("mcIsoLevel", &Simulation::mcIsoLevel),
-    flag("mcEnabled", &Simulation::mcEnabled),
-    flag("cubeMapping", &Simulation::cubeMapping),
-    real("particleRadius", &Simulation::particleRadius),
-    real("sphereRadius", &Simulation::sphereRadius),
-    real("mu", &Simulation::mu),
-    real("dStick", &Simulation::dStick),
-    flag("collisionEnabled", &Simulation::collisionEnabled),
-    real("kStick", &Simulation::kStick),
-    real("posAmp", &Simulation::posAmp),
-    real("velAmp", &Simulation::velAmp),
-    flag("floorEnabled", &Simulation::floorEnabled),
-    flag("tankEnabled", &Simulation::tankEnabled),
-};
-constexpr size_t CONSTANT_COUNT = sizeof CONSTANTS / sizeof CONSTANTS[0];
+constexpr size_t CONSTANT_COUNT = PARAMETER_COUNT;
 
 uint64_t bitsOf(double v)
 {
@@ -228,11 +197,13 @@ std::string readBody(In& in, SavedScene& s)
         const uint64_t value = in.u64();
         if (in.overrun) break;
         size_t c = 0;
-        while (c < CONSTANT_COUNT && name != CONSTANTS[c].name) ++c;
+        while (c < CONSTANT_COUNT && name != PARAMETERS[c].name) ++c;
         if (c == CONSTANT_COUNT) return "unknown constant \"" + name + "\"";
         if (seen[c]) return "constant " + name + " given twice";
-        if (kind != CONSTANTS[c].kind()) return "constant " + name + " is not of its kind";
-        const bool fits = kind == KIND_REAL    ? std::isfinite(realOf(value))
+        if (kind != kindOf(PARAMETERS[c])) return "constant " + name + " is not of its kind";
+        // A real below its control's lowest value (a time step of 0, say)
+        // would turn the scene into nonsense.
+        const bool fits = kind == KIND_REAL    ? std::isfinite(realOf(value)) && realOf(value) >= PARAMETERS[c].lowest
                           : kind == KIND_FLAG  ? value <= 0xFF
                                                : static_cast<int64_t>(value) == static_cast<int32_t>(value);
         if (!fits) return "constant " + name + " holds an unusable value";
@@ -240,7 +211,7 @@ std::string readBody(In& in, SavedScene& s)
         s.constants[c] = value;
     }
     for (size_t c = 0; c < CONSTANT_COUNT && !in.overrun; ++c)
-        if (!seen[c]) return std::string("constant ") + CONSTANTS[c].name + " missing";
+        if (!seen[c]) return std::string("constant ") + PARAMETERS[c].name + " missing";
     s.sphereCenter = in.vec();
     s.random = in.u32();
 
@@ -356,10 +327,10 @@ void applyScene(const SavedScene& s, Simulation& sim)
     const std::vector<Particle*> byId = sim.pool;  // fresh records, in id order
 
     for (size_t c = 0; c < CONSTANT_COUNT; ++c) {
-        const Constant& k = CONSTANTS[c];
+        const ParameterInfo& k = PARAMETERS[c];
         const uint64_t v = s.constants[c];
         if (k.real) sim.*k.real = realOf(v);
-        if (k.integer) sim.*k.integer = static_cast<int32_t>(v);
+        if (k.whole) sim.*k.whole = static_cast<int32_t>(v);
         if (k.flag) sim.*k.flag = static_cast<uint8_t>(v);
     }
     sim.sphereCenter = s.sphereCenter;
@@ -411,11 +382,11 @@ std::string encodeState(const Simulation& sim, const std::vector<StateSetting>& 
     out.u64(0);  // the length, filled in at the end
 
     out.u32(static_cast<uint32_t>(CONSTANT_COUNT));
-    for (const Constant& k : CONSTANTS) {
+    for (const ParameterInfo& k : PARAMETERS) {
         out.name(k.name);
-        out.u8(k.kind());
+        out.u8(kindOf(k));
         if (k.real) out.f64(sim.*k.real);
-        if (k.integer) out.u64(static_cast<uint64_t>(static_cast<int64_t>(sim.*k.integer)));
+        if (k.whole) out.u64(static_cast<uint64_t>(static_cast<int64_t>(sim.*k.whole)));
         if (k.flag) out.u64(sim.*k.flag);
     }
     out.vec(sim.sphereCenter);

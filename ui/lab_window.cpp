@@ -1,10 +1,11 @@
 // The Lab, built with the panel toolkit as a floating window: three lines of
 // text ("Particles 144 of 256", "Springs 1203", "86 frames/s"), the kinetic
 // energy's plot (from 0 to the largest energy since the scene was last
-// emptied), then "Reset", "Step", "Speed", "Floor", "Springs", "Export"
-// and "Export with frames". The lines are rewritten in every frame from the simulation and
-// from what the program measured; the buttons reach the program through the
-// actions it handed in; each checkbox writes its setting and shows it.
+// emptied), then "Reset", "Step", "Speed", "Floor", "Springs", "Export",
+// "Export with frames", "Save" and "Load". The lines are rewritten in every
+// frame from the simulation and from what the program measured; the buttons
+// and the "Load" list reach the program through the actions it handed in;
+// each checkbox writes its setting and shows it.
 #include "ui/lab_window.h"
 
 #include <cstdio>
@@ -22,10 +23,29 @@ enum LabId {
     LAB_TOGGLE,  // a checkbox; its setting is in its LabToggle
     LAB_STEP,
     LAB_CHOICE,  // a listbox; its setting is in its LabChoice
+    LAB_SAVE,
+    LAB_LOAD,
 };
 
 // "Speed": the steps per second of each item, 0 for "Full".
 const std::pair<int, const char*> SPEEDS[] = {{0, "Full"}, {1, "1"}, {5, "5"}, {30, "30"}};
+
+// The "Load" list made again from the scenes saved now: first the prompt
+// its box shows, then each scene by its file's name without folder and
+// extension ("state00003"), newest first.
+void fillLoadList(LabWindow& lab)
+{
+    lab.loadPaths = lab.actions.savedScenes ? lab.actions.savedScenes() : std::vector<std::string>{};
+    lab.loadList->clear_items();
+    lab.loadList->add_item(0, lab.loadPaths.empty() ? "none saved" : "pick one");
+    for (size_t i = 0; i < lab.loadPaths.size(); ++i) {
+        std::string name = lab.loadPaths[i];
+        name = name.substr(name.find_last_of('/') + 1);
+        name = name.substr(0, name.find_last_of('.'));
+        lab.loadList->add_item(static_cast<int>(i + 1), name.c_str());
+    }
+    lab.loadList->set_int_val(0);
+}
 
 void button(LabWindow& lab, const char* label, int id, std::function<void()> LabActions::*hook)
 {
@@ -93,6 +113,9 @@ void createLabWindow(LabWindow& lab, int mainWindow, Simulation& simulation, Lab
     labCheckbox(lab, "Springs", &LabSettings::springsShown);
     button(lab, "Export", LAB_EXPORT, &LabActions::exportScene);
     labCheckbox(lab, "Export with frames", &LabSettings::exportWithFrames);
+    button(lab, "Save", LAB_SAVE, &LabActions::saveScene);
+    lab.loadList = lab.window->add_listbox_to_panel(nullptr, "Load", nullptr, LAB_LOAD, nullptr);
+    fillLoadList(lab);
 
     // The toggles' places are fixed now: each checkbox writes its own.
     LabWindow* const self = &lab;
@@ -110,6 +133,14 @@ void createLabWindow(LabWindow& lab, int mainWindow, Simulation& simulation, Lab
             const LabChoice& c = self->choices[i];
             *c.setting = c.box->get_int_val();
         });
+    // Choosing a scene loads it; the box goes back to its prompt, so that
+    // the same scene can be chosen again.
+    lab.loadList->set_action([self](int) {
+        const int chosen = self->loadList->get_int_val();
+        self->loadList->set_int_val(0);
+        if (chosen < 1 || static_cast<size_t>(chosen) > self->loadPaths.size()) return;
+        if (self->actions.loadScene) self->actions.loadScene(self->loadPaths[static_cast<size_t>(chosen) - 1]);
+    });
     refreshLabWindow(lab);
 }
 
@@ -144,4 +175,9 @@ void refreshLabWindow(LabWindow& lab)
     }
     for (const LabChoice& c : lab.choices)
         if (c.box->get_int_val() != *c.setting) c.box->set_int_val(*c.setting);
+
+    // The folder is read as the list opens, so it lists what is there then.
+    const bool open = lab.loadList->list_open();
+    if (open && !lab.loadListOpen) fillLoadList(lab);
+    lab.loadListOpen = open;
 }

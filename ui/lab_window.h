@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "sim/simulation.h"
@@ -36,6 +37,11 @@ struct LabActions {
     std::function<void()> step;             // "Step"
     std::function<void()> exportScene;      // "Export"
     std::function<LabReadings()> readings;  // asked once a frame
+    std::function<void()> saveScene;        // "Save"
+    // "Load": the saved scenes that can be loaded, newest first, asked as
+    // the list opens, and loading the one chosen.
+    std::function<std::vector<std::string>()> savedScenes;
+    std::function<void(const std::string& path)> loadScene;
 };
 
 // A checkbox of the Lab and the setting it shows and writes.
@@ -65,6 +71,9 @@ struct LabWindow {
     GLUI_Control* energyPlot = nullptr;
     std::vector<LabToggle> toggles;
     std::vector<LabChoice> choices;
+    GLUI_Control* loadList = nullptr;    // "Load": a prompt, then the saved scenes
+    std::vector<std::string> loadPaths;  // the scenes its entries 1, 2, ... stand for
+    bool loadListOpen = false;           // as the last refresh saw it
 };
 
 // The Lab's place in the main window (its top-left corner) and its title.

@@ -363,6 +363,7 @@ TEST_F(Refusal, InconsistentScenes)
          },
          "does not link two particles"},
         {"a constant that is not a number", [](Simulation& s) { s.h = std::nan(""); }, "unusable value"},
+        {"a time step of 0", [](Simulation& s) { s.dt = 0.0; }, "constant dt holds an unusable value"},
     };
     for (const Case& c : cases) {
         Simulation spoilt;

@@ -1,0 +1,59 @@
+// The settings a saved scene keeps, one row each: its name in the file, how
+// to read it as a number and how to set it from one. The drag under way and
+// the window's size are not kept: they belong to the window of the moment.
+#include "app/kept_settings.h"
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "app/app_context.h"
+
+namespace {
+
+struct KeptSetting {
+    const char* name;
+    std::function<double(const AppContext&)> get;
+    std::function<void(AppContext&, double)> set;
+};
+
+KeptSetting angle(const char* name, double ViewState::*member)
+{
+    return {name, [member](const AppContext& a) { return a.view.*member; },
+            [member](AppContext& a, double v) {
+                if (std::isfinite(v)) a.view.*member = v;
+            }};
+}
+
+KeptSetting toggle(const char* name, bool LabSettings::*member)
+{
+    return {name, [member](const AppContext& a) { return a.lab.*member ? 1.0 : 0.0; },
+            [member](AppContext& a, double v) { a.lab.*member = v != 0.0; }};
+}
+
+const std::vector<KeptSetting>& rows()
+{
+    static const std::vector<KeptSetting> list = {
+        angle("view.angleY", &ViewState::angleY),
+        angle("view.angleX", &ViewState::angleX),
+        toggle("lab.springsShown", &LabSettings::springsShown),
+        toggle("lab.exportWithFrames", &LabSettings::exportWithFrames),
+    };
+    return list;
+}
+
+}  // namespace
+
+std::vector<StateSetting> keptSettings(const AppContext& app)
+{
+    std::vector<StateSetting> settings;
+    for (const KeptSetting& row : rows()) settings.push_back({row.name, row.get(app)});
+    return settings;
+}
+
+void applyKeptSettings(AppContext& app, const std::vector<StateSetting>& settings)
+{
+    for (const StateSetting& s : settings)
+        for (const KeptSetting& row : rows())
+            if (s.name == row.name) row.set(app, s.value);
+}
