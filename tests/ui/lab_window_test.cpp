@@ -65,6 +65,8 @@ TEST_F(Lab, HoldsItsControlsInOrderOpenAtTheTopLeftOfTheViewWithin260PixelsAndTh
         {"Springs", GLUI_KIND_CHECKBOX},
         {"Export", GLUI_KIND_BUTTON},
         {"Export with frames", GLUI_KIND_CHECKBOX},
+        {"Save", GLUI_KIND_BUTTON},
+        {"Load", GLUI_KIND_LISTBOX},
     };
     ASSERT_EQ(lab().control_count(), static_cast<int>(sizeof expected / sizeof expected[0]));
     int lastY = box.y;
@@ -173,6 +175,46 @@ TEST_F(Lab, StepReachesTheProgramAndSpeedWritesStepsPerSecond)
     EXPECT_EQ(speed.get_int_val(), 30);
     labSettings.stepsPerSecond = 0;
     refreshLabWindow(testLab);
+}
+
+// "Save" reaches the program; "Load" offers the scenes saved when its list
+// opens, newest first, by name, loads the one clicked and shows its prompt
+// again, so that the same scene can be loaded twice.
+TEST_F(Lab, SaveReachesTheProgramAndLoadOffersTheSavedScenesWhenOpened)
+{
+    driver.click("Save");
+    EXPECT_EQ(labRequests.saves, 1);
+
+    GLUI_Control& load = control("Load");
+    labRequests.savedScenes = {"states/state00012.fluid", "states/state00003.fluid"};
+    for (int round = 0; round < 2; ++round) {
+        driver.click("Load");
+        ASSERT_TRUE(load.list_open());
+        refreshLabWindow(testLab);  // the frame's refresh reads the folder as the list opens
+        driver.frames();
+        ASSERT_EQ(load.item_count(), 3);
+        EXPECT_STREQ(load.item_text(0), "pick one");
+        EXPECT_STREQ(load.item_text(1), "state00012");
+        EXPECT_STREQ(load.item_text(2), "state00003");
+        const GLUI_Rect second = GLUI_Master.item_rect("Load", 2, WIDTH, HEIGHT);
+        driver.clickAt(second.centre_x(), second.centre_y());
+        EXPECT_FALSE(load.list_open());
+        EXPECT_EQ(load.get_int_val(), 0) << "the box shows its prompt again";
+        refreshLabWindow(testLab);
+    }
+    EXPECT_EQ(labRequests.loads, (std::vector<std::string>{"states/state00003.fluid", "states/state00003.fluid"}));
+
+    // With nothing saved the list says so, and its prompt loads nothing.
+    labRequests.savedScenes.clear();
+    driver.click("Load");
+    refreshLabWindow(testLab);
+    driver.frames();
+    ASSERT_EQ(load.item_count(), 1);
+    EXPECT_STREQ(load.item_text(0), "none saved");
+    const GLUI_Rect prompt = GLUI_Master.item_rect("Load", 0, WIDTH, HEIGHT);
+    driver.clickAt(prompt.centre_x(), prompt.centre_y());
+    EXPECT_EQ(labRequests.loads.size(), 2u);
+    EXPECT_EQ(labRequests.saves, 1);
 }
 
 }  // namespace

@@ -30,6 +30,9 @@ void createTestPanel(int window)
     lab.reset = [] { ++labRequests.resets; };
     lab.exportScene = [] { ++labRequests.exports; };
     lab.step = [] { ++labRequests.steps; };
+    lab.saveScene = [] { ++labRequests.saves; };
+    lab.savedScenes = [] { return labRequests.savedScenes; };
+    lab.loadScene = [](const std::string& path) { labRequests.loads.push_back(path); };
     lab.readings = [] {
         LabReadings r;
         r.framesPerSecond = labRequests.framesPerSecond;

@@ -33,6 +33,9 @@ struct LabRequests {
     int resets = 0;
     int exports = 0;
     int steps = 0;
+    int saves = 0;
+    std::vector<std::string> savedScenes;  // what "Load" is offered, newest first
+    std::vector<std::string> loads;        // the scenes "Load" asked for, in order
     int framesPerSecond = 0;
     std::vector<float> energy;
 };
