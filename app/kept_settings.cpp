@@ -31,6 +31,14 @@ KeptSetting toggle(const char* name, bool LabSettings::*member)
             [member](AppContext& a, double v) { a.lab.*member = v != 0.0; }};
 }
 
+KeptSetting whole(const char* name, int LabSettings::*member)
+{
+    return {name, [member](const AppContext& a) { return static_cast<double>(a.lab.*member); },
+            [member](AppContext& a, double v) {
+                if (v >= -2147483648.0 && v <= 2147483647.0) a.lab.*member = static_cast<int>(v);
+            }};
+}
+
 const std::vector<KeptSetting>& rows()
 {
     static const std::vector<KeptSetting> list = {
@@ -38,6 +46,7 @@ const std::vector<KeptSetting>& rows()
         angle("view.angleX", &ViewState::angleX),
         toggle("lab.springsShown", &LabSettings::springsShown),
         toggle("lab.exportWithFrames", &LabSettings::exportWithFrames),
+        whole("lab.stepsPerSecond", &LabSettings::stepsPerSecond),
     };
     return list;
 }
