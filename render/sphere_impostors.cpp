@@ -28,58 +28,67 @@ namespace {
 
 const char* const VERTEX_SOURCE = R"(#version 120
 uniform float radius;
-uniform float pixelScale;  // pixels per unit of height at eye distance 1
+uniform vec2 pixelScale;   // pixels per unit of x / y at eye distance 1
+uniform vec3 diffuseLight; // light 0's diffuse colour
 varying vec3 centre;       // eye space
-varying vec4 colour;
+varying vec3 diffuse;      // the particle's colour times the light's
 void main()
 {
     vec4 eye = gl_ModelViewMatrix * gl_Vertex;
     centre = eye.xyz / eye.w;
-    colour = gl_Color;
+    diffuse = gl_Color.rgb * diffuseLight;
     gl_Position = gl_ProjectionMatrix * eye;
-    // Half the sprite: how far the silhouette reaches from the projected
-    // centre, bounded by the sphere's nearest depth.
+    // The silhouette's reach from the projected centre along x and along y:
+    // the two tangents from the eye to the sphere in each plane.
     float depth = -centre.z;
-    float nearest = max(depth - radius, 1e-3);
-    vec2 offset = abs(centre.xy);
-    vec2 reach = (offset + radius) / nearest - offset / max(depth, 1e-3);
-    gl_PointSize = 2.0 * pixelScale * max(reach.x, reach.y) + 2.0;
+    vec2 reach = vec2(0.0);
+    if (depth > radius) {
+        for (int axis = 0; axis < 2; ++axis) {
+            float c = axis == 0 ? centre.x : centre.y;
+            float d = length(vec2(c, depth));
+            float spread = asin(radius / d);
+            float mid = atan(c, depth);
+            float here = c / depth;
+            float far = max(abs(tan(mid + spread) - here), abs(tan(mid - spread) - here));
+            if (axis == 0) reach.x = far; else reach.y = far;
+        }
+        gl_PointSize = 2.0 * max(reach.x * pixelScale.x, reach.y * pixelScale.y) + 2.0;
+    } else {
+        gl_PointSize = 1.0;  // the eye is inside it or it is behind: left out
+    }
 }
 )";
 
 const char* const FRAGMENT_SOURCE = R"(#version 120
 uniform float radius;
-uniform vec4 viewport;  // x, y, width, height
+uniform vec2 pixelScale;
+uniform vec2 viewCentre;  // the pixel the view's axis passes through
+uniform vec2 depthMap;    // projection[10], projection[14]
+uniform vec3 ambient;     // the light model's and the light's ambient times the material's
+uniform vec3 specular;    // light times material
+uniform float shininess;
 varying vec3 centre;
-varying vec4 colour;
+varying vec3 diffuse;
 void main()
 {
-    // The eye ray through this pixel's centre.
-    vec2 ndc = 2.0 * (gl_FragCoord.xy - viewport.xy) / viewport.zw - 1.0;
-    vec4 onNear = gl_ProjectionMatrixInverse * vec4(ndc, -1.0, 1.0);
-    vec3 ray = normalize(onNear.xyz / onNear.w);
+    // The eye ray through this pixel's centre, unnormalised, and the nearest
+    // point where it meets the sphere.
+    vec3 ray = vec3((gl_FragCoord.xy - viewCentre) / pixelScale, -1.0);
+    float a = dot(ray, ray);
     float b = dot(ray, centre);
-    float c = dot(centre, centre) - radius * radius;
-    float disc = b * b - c;
+    float disc = b * b - a * (dot(centre, centre) - radius * radius);
     if (disc < 0.0) discard;
-    vec3 hit = (b - sqrt(disc)) * ray;
+    vec3 hit = ((b - sqrt(disc)) / a) * ray;
     vec3 normal = (hit - centre) / radius;
 
-    vec3 toLight = gl_LightSource[0].position.xyz - hit * gl_LightSource[0].position.w;
-    vec3 L = normalize(toLight);
-    float diffuse = max(dot(normal, L), 0.0);
-    vec4 lit = gl_FrontMaterial.emission + gl_LightModel.ambient * gl_FrontMaterial.ambient
-             + gl_LightSource[0].ambient * gl_FrontMaterial.ambient
-             + diffuse * gl_LightSource[0].diffuse * colour;
-    if (diffuse > 0.0) {
-        vec3 halfway = normalize(L + vec3(0.0, 0.0, 1.0));
-        lit += pow(max(dot(normal, halfway), 0.0), gl_FrontMaterial.shininess)
-             * gl_LightSource[0].specular * gl_FrontMaterial.specular;
-    }
-    gl_FragColor = vec4(clamp(lit.rgb, 0.0, 1.0), colour.a);
+    // Light 0 at the eye; the viewer at infinity for the highlight.
+    vec3 L = normalize(-hit);
+    float lambert = max(dot(normal, L), 0.0);
+    vec3 lit = ambient + lambert * diffuse;
+    if (lambert > 0.0) lit += pow(max(dot(normal, normalize(L + vec3(0.0, 0.0, 1.0))), 0.0), shininess) * specular;
+    gl_FragColor = vec4(min(lit, vec3(1.0)), 1.0);
 
-    vec4 clip = gl_ProjectionMatrix * vec4(hit, 1.0);
-    float ndcDepth = clip.z / clip.w;
+    float ndcDepth = (depthMap.x * hit.z + depthMap.y) / -hit.z;
     gl_FragDepth = 0.5 * (gl_DepthRange.diff * ndcDepth + gl_DepthRange.near + gl_DepthRange.far);
 }
 )";
@@ -88,7 +97,8 @@ enum class State { UNTRIED, READY, REFUSED };
 
 State state = State::UNTRIED;
 GLuint program = 0;
-GLint radiusAt = -1, pixelScaleAt = -1, viewportAt = -1;
+GLint radiusAt = -1, pixelScaleAt = -1, viewCentreAt = -1, depthMapAt = -1, ambientAt = -1, diffuseAt = -1,
+      specularAt = -1, shininessAt = -1;
 
 std::string infoLog(GLuint object, bool isProgram)
 {
@@ -173,7 +183,12 @@ bool makeProgram()
     }
     radiusAt = glGetUniformLocation(program, "radius");
     pixelScaleAt = glGetUniformLocation(program, "pixelScale");
-    viewportAt = glGetUniformLocation(program, "viewport");
+    viewCentreAt = glGetUniformLocation(program, "viewCentre");
+    depthMapAt = glGetUniformLocation(program, "depthMap");
+    ambientAt = glGetUniformLocation(program, "ambient");
+    diffuseAt = glGetUniformLocation(program, "diffuseLight");
+    specularAt = glGetUniformLocation(program, "specular");
+    shininessAt = glGetUniformLocation(program, "shininess");
     if (glGetError() != GL_NO_ERROR) {
         glDeleteProgram(program);
         program = 0;
@@ -197,8 +212,17 @@ bool drawSphereImpostors(const float* centres, const float* colours, size_t coun
     glGetIntegerv(GL_VIEWPORT, viewport);
     GLfloat projection[16];
     glGetFloatv(GL_PROJECTION_MATRIX, projection);
-    // projection[5] is cot(fov / 2): the height of the view at depth 1 is 2 / it.
-    const float pixelScale = 0.5f * projection[5] * static_cast<float>(viewport[3]);
+    // The light and the front material as fixed-function lighting has them
+    // (colour material gives the diffuse reflectance: the particle's colour).
+    GLfloat modelAmbient[4], lightAmbient[4], lightDiffuse[4], lightSpecular[4], materialAmbient[4],
+        materialSpecular[4], shininess = 0.0f;
+    glGetFloatv(GL_LIGHT_MODEL_AMBIENT, modelAmbient);
+    glGetLightfv(GL_LIGHT0, GL_AMBIENT, lightAmbient);
+    glGetLightfv(GL_LIGHT0, GL_DIFFUSE, lightDiffuse);
+    glGetLightfv(GL_LIGHT0, GL_SPECULAR, lightSpecular);
+    glGetMaterialfv(GL_FRONT, GL_AMBIENT, materialAmbient);
+    glGetMaterialfv(GL_FRONT, GL_SPECULAR, materialSpecular);
+    glGetMaterialfv(GL_FRONT, GL_SHININESS, &shininess);
 
     glPushAttrib(GL_ENABLE_BIT | GL_POINT_BIT);
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
@@ -207,9 +231,19 @@ bool drawSphereImpostors(const float* centres, const float* colours, size_t coun
     glDisable(GL_POINT_SMOOTH);
     glUseProgram(program);
     glUniform1f(radiusAt, static_cast<float>(radius));
-    glUniform1f(pixelScaleAt, pixelScale);
-    glUniform4f(viewportAt, static_cast<float>(viewport[0]), static_cast<float>(viewport[1]),
-                static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
+    // A symmetric perspective projection: x_ndc = projection[0] x / -z.
+    glUniform2f(pixelScaleAt, 0.5f * projection[0] * static_cast<float>(viewport[2]),
+                0.5f * projection[5] * static_cast<float>(viewport[3]));
+    glUniform2f(viewCentreAt, static_cast<float>(viewport[0]) + 0.5f * static_cast<float>(viewport[2]),
+                static_cast<float>(viewport[1]) + 0.5f * static_cast<float>(viewport[3]));
+    glUniform2f(depthMapAt, projection[10], projection[14]);
+    glUniform3f(ambientAt, (modelAmbient[0] + lightAmbient[0]) * materialAmbient[0],
+                (modelAmbient[1] + lightAmbient[1]) * materialAmbient[1],
+                (modelAmbient[2] + lightAmbient[2]) * materialAmbient[2]);
+    glUniform3f(diffuseAt, lightDiffuse[0], lightDiffuse[1], lightDiffuse[2]);
+    glUniform3f(specularAt, lightSpecular[0] * materialSpecular[0], lightSpecular[1] * materialSpecular[1],
+                lightSpecular[2] * materialSpecular[2]);
+    glUniform1f(shininessAt, shininess);
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, centres);
     if (colours != nullptr) {

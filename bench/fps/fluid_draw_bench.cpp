@@ -1,7 +1,9 @@
 // What drawing the liquid costs in the program's window: the settled blob of
 // 256 particles as spheres, with and without the obstacle, drawn by
 // drawFluid and, alternating with it, by GLUT spheres made one by one (how
-// the liquid was drawn before its display lists). Each draw is timed from a
+// the liquid was drawn before its display lists); then dam breaks of 256,
+// 4096 and 16384 particles as faceted spheres and, alternating with them, as
+// smooth spheres (impostors). Each draw is timed from a
 // finished picture to a finished picture (glFinish on both sides), so the
 // figure holds the rasterising too. Needs an X display; run it from
 // anywhere, it reads the sky box from the repository.
@@ -22,6 +24,7 @@
 #include "bench/scenes.h"
 #include "render/fluid_drawing.h"
 #include "render/scene_setup.h"
+#include "sim/scenes.h"
 #include "tests/support/one_by_one_fluid.h"
 
 namespace {
@@ -93,6 +96,32 @@ int main(int argc, char** argv)
         std::printf("%-22s GLUT spheres one by one %6.3f (%.3f - %.3f)   drawFluid %6.3f (%.3f - %.3f)\n",
                     obstacle ? "spheres and obstacle" : "spheres", before.at(0.5), before.at(0.1), before.at(0.9),
                     now.at(0.5), now.at(0.1), now.at(0.9));
+    }
+    sim.collisionEnabled = 0;
+    const FluidLook faceted{}, smooth{true};
+    static const FluidLook* look = nullptr;
+    auto withLook = [](const Simulation& s) { drawFluid(s, *look); };
+    for (const uint32_t pool : {256u, 4096u, 16384u}) {
+        sim.resizePool(pool);
+        StreamSource stream;
+        startScene(sim, SceneKind::DAM_BREAK, stream);
+        Figures before, now;
+        for (int i = 0; i < 5; ++i) {
+            look = &faceted;
+            timedDraw(sim, withLook);
+            look = &smooth;
+            timedDraw(sim, withLook);
+        }
+        const int n = pool > 4096 ? std::max(1, rounds / 10) : rounds;
+        for (int i = 0; i < n; ++i) {
+            look = &faceted;
+            before.ms.push_back(timedDraw(sim, withLook));
+            look = &smooth;
+            now.ms.push_back(timedDraw(sim, withLook));
+        }
+        std::printf("dam break of %5zu      faceted spheres %8.3f (%.3f - %.3f)   smooth spheres %6.3f (%.3f - %.3f)\n",
+                    sim.particles.size(), before.at(0.5), before.at(0.1), before.at(0.9), now.at(0.5), now.at(0.1),
+                    now.at(0.9));
     }
     releaseFluidDrawing();
     return 0;
