@@ -18,6 +18,7 @@
 #include "app/paused_surface.h"
 #include "app/recording.h"
 #include "app/step_pacing.h"
+#include "sim/scenes.h"
 #include "sim/simulation.h"
 #include "ui/control_panel.h"
 #include "ui/lab_settings.h"
@@ -39,6 +40,7 @@ struct AppContext {
     Simulation simulation;
     ViewState view;
     LabSettings lab;
+    StreamSource stream;  // the "Stream" scene's source, while it pours
     Recording recording;
     StepPacing pacing;
     uint32_t exportClicks = 0;  // the NNNNN of this run's last "Export" (0 before the first)

@@ -1,6 +1,8 @@
-// One frame: background, camera, static scene, the simulation's step when
-// this frame has one (every frame at "Full" speed, unless paused), the
-// liquid (and its springs when asked for), the frame capture while
+// One frame: background, camera, static scene, the stream's next burst
+// while a "Stream" scene pours and the simulation's step when this frame has
+// one (every frame at "Full" speed, unless paused), the liquid (as smooth
+// spheres when asked for; the tank's outline while it is on; its springs
+// when asked for), the frame capture while
 // recording (with the particles' export beside it when asked for), the
 // toolkit's windows (the panel and the Lab), and the request for the next
 // frame. No timer drives the program: each frame asks for the next.
@@ -20,6 +22,7 @@
 #include "render/fluid_drawing.h"
 #include "render/scene_setup.h"
 #include "render/spring_drawing.h"
+#include "render/tank_outline.h"
 #include "ui/glui.h"
 #include "ui/notices.h"
 
@@ -84,12 +87,16 @@ void drawFrame(AppContext& app, const FrameParts& parts)
         // A step asked for with "Step" runs although the liquid is paused.
         const uint8_t paused = simulation.paused;
         simulation.paused = 0;
+        advanceStream(simulation, app.stream);
         simulation.step();
         simulation.paused = paused;
     }
     keepSurfaceCurrent(app.shownSurface, simulation, stepped);
     parts.afterStep(stepped);
-    drawFluid(simulation);
+    FluidLook look;
+    look.smoothSpheres = app.lab.smoothSpheres;
+    drawFluid(simulation, look);
+    if (simulation.tankEnabled != 0) drawTankOutline(simulation.tankHalfWidth());
     if (parts.springsShown && parts.springsShown()) drawSprings(simulation);
 
     if (parts.recordingActive()) parts.captureFrame();

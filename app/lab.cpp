@@ -3,10 +3,11 @@
 // step that ran, so a paused liquid adds nothing and the plot shows the
 // steps, not the time, in which a pour settles; its top is the largest
 // energy since the scene was last emptied. "Reset" empties the scene
-// and starts the plot again; "Step" pauses the liquid and has the next frame
-// run one step (app/step_pacing.h); "Export" writes the scene's PLY files (app/export.h);
-// "Save" and "Load" write and read saved scenes (app/state_files.h) with the
-// settings they keep (app/kept_settings.h).
+// and starts the plot again, and so do a new "Pool" and "Start"; "Step"
+// pauses the liquid and has the next frame run one step (app/step_pacing.h);
+// "Export" writes the scene's PLY files (app/export.h); "Save" and "Load"
+// write and read saved scenes (app/state_files.h) with the settings they
+// keep (app/kept_settings.h).
 #include "app/lab.h"
 
 #include <GL/glut.h>
@@ -47,6 +48,20 @@ LabActions programLabActions(AppContext& app)
     // random generator are the simulation's business.
     actions.reset = [a] {
         a->simulation.reset();
+        a->measurements.energies.clear();
+        a->measurements.energyPeak = 0.0f;
+    };
+    // A new pool empties the scene as "Reset" does; pools above the start
+    // are drawn as smooth spheres, which keep up with thousands.
+    actions.choosePool = [a](uint32_t size) {
+        a->simulation.resizePool(size);
+        a->stream = StreamSource{};
+        a->measurements.energies.clear();
+        a->measurements.energyPeak = 0.0f;
+        a->lab.smoothSpheres = size > 256;
+    };
+    actions.startScene = [a] {
+        startScene(a->simulation, static_cast<SceneKind>(a->lab.scene), a->stream);
         a->measurements.energies.clear();
         a->measurements.energyPeak = 0.0f;
     };

@@ -92,24 +92,43 @@ void drawParticles(const Simulation& sim, const float* colours)
     }
 }
 
-// The particles as impostors, in one draw; false when they cannot be.
+// The particles as impostors, in one draw; false when they cannot be. The
+// few too close to the eye for a sprite are faceted spheres.
 bool drawSmoothParticles(const Simulation& sim, const float* colours)
 {
+    if (!sphereImpostorsAvailable()) return false;
     static std::vector<float> centres, shades;  // reused from frame to frame
+    static std::vector<size_t> near;
     centres.clear();
     shades.clear();
+    near.clear();
+    const ImpostorReach reach = impostorReach();
     size_t n = 0;
     for (const Particle* p : sim.particles) {
         const size_t i = n++;
         if (p->active != 1) continue;
-        centres.push_back(static_cast<float>(p->pos.x));
-        centres.push_back(static_cast<float>(p->pos.y));
-        centres.push_back(static_cast<float>(p->pos.z));
+        const float c[3] = {static_cast<float>(p->pos.x), static_cast<float>(p->pos.y), static_cast<float>(p->pos.z)};
+        if (!spriteCovers(reach, c, sim.particleRadius)) {
+            near.push_back(i);
+            continue;
+        }
+        centres.insert(centres.end(), c, c + 3);
         if (colours) shades.insert(shades.end(), colours + 3 * i, colours + 3 * i + 3);
     }
     glColor4f(0.1f, 0.2f, 1.0f, 1.0f);
-    return drawSphereImpostors(centres.data(), colours ? shades.data() : nullptr, centres.size() / 3,
-                               sim.particleRadius);
+    if (!drawSphereImpostors(centres.data(), colours ? shades.data() : nullptr, centres.size() / 3,
+                             sim.particleRadius))
+        return false;
+    glColor4f(0.1f, 0.2f, 1.0f, 1.0f);
+    for (const size_t i : near) {
+        const Particle* p = sim.particles[i];
+        if (colours) glColor4f(colours[3 * i], colours[3 * i + 1], colours[3 * i + 2], 1.0f);
+        glPushMatrix();
+        glTranslatef(static_cast<float>(p->pos.x), static_cast<float>(p->pos.y), static_cast<float>(p->pos.z));
+        particleSphere.draw(sim.particleRadius);
+        glPopMatrix();
+    }
+    return true;
 }
 
 void drawObstacle(const Simulation& sim)

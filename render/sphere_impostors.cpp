@@ -18,6 +18,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -202,6 +204,36 @@ bool makeProgram()
 }  // namespace
 
 bool sphereImpostorsAvailable() { return makeProgram(); }
+
+ImpostorReach impostorReach()
+{
+    ImpostorReach reach;
+    glGetFloatv(GL_MODELVIEW_MATRIX, reach.modelview);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    GLfloat projection[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    reach.pixelScale = std::max(0.5f * projection[0] * static_cast<float>(viewport[2]),
+                                0.5f * projection[5] * static_cast<float>(viewport[3]));
+    GLfloat range[2] = {1.0f, 1.0f};
+    glGetFloatv(GL_ALIASED_POINT_SIZE_RANGE, range);
+    reach.largest = range[1];
+    return reach;
+}
+
+bool spriteCovers(const ImpostorReach& reach, const float c[3], double radius)
+{
+    const float* m = reach.modelview;
+    const double x = m[0] * c[0] + m[4] * c[1] + m[8] * c[2] + m[12];
+    const double y = m[1] * c[0] + m[5] * c[1] + m[9] * c[2] + m[13];
+    const double depth = -(m[2] * c[0] + m[6] * c[1] + m[10] * c[2] + m[14]);
+    if (!(depth > 1.05 * radius)) return false;
+    // A bound of the vertex program's reach: off the axis, through the
+    // sphere's nearest depth.
+    const double off = std::max(std::fabs(x), std::fabs(y));
+    const double needed = 2.0 * reach.pixelScale * ((off + radius) / (depth - radius) - off / depth) + 2.0;
+    return needed <= reach.largest;
+}
 
 bool drawSphereImpostors(const float* centres, const float* colours, size_t count, double radius)
 {

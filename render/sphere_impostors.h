@@ -15,6 +15,18 @@
 // in a context and kept until releaseSphereImpostors.
 bool drawSphereImpostors(const float* centres, const float* colours, size_t count, double radius);
 
+// Which spheres a sprite can cover under the current matrices and viewport:
+// not one that would need a larger point than this OpenGL draws (a sphere
+// just in front of the eye), nor one the eye is in or that lies behind it.
+// The caller draws those another way.
+struct ImpostorReach {
+    float modelview[16];
+    float pixelScale = 0.0f;  // pixels per unit at eye distance 1, the larger of x and y
+    float largest = 0.0f;     // the largest point, in pixels
+};
+ImpostorReach impostorReach();
+bool spriteCovers(const ImpostorReach& reach, const float centre[3], double radius);
+
 // Whether this context can draw impostors (makes the program if needed).
 bool sphereImpostorsAvailable();
 

@@ -234,6 +234,9 @@ void startScene(Simulation& sim, SceneKind kind, StreamSource& stream)
     if (kind == SceneKind::POUR) return;
     seedRandom(SCENE_SEED + static_cast<uint32_t>(kind));
     sim.floorEnabled = 1;
+    // Without gravity nothing would fall, break or pour down: the scenes
+    // bring their own where there is none, and keep the user's otherwise.
+    if (sim.gravity == 0.0) sim.gravity = SCENE_GRAVITY;
     if (kind == SceneKind::STREAM) {
         stream.running = true;
         return;

@@ -30,6 +30,8 @@ struct StreamSource {
 // Steps between two bursts of a stream, and the stream's speed (down) as it
 // leaves its source, per unit of time.
 constexpr uint32_t STREAM_BURST_STEPS = 4;
+// The gravity a scene other than "Pour" brings where gravity is 0.
+constexpr double SCENE_GRAVITY = 0.01;
 constexpr double STREAM_SPEED = 0.05;
 
 // The spacing of a cubic lattice at which the density a particle inside it
@@ -39,7 +41,8 @@ constexpr double STREAM_SPEED = 0.05;
 double restSpacing(double h, double rho0);
 
 // Empties the scene as reset() does, switches on what the scene needs (the
-// floor, the tank) and fills it: the same particles every time for the same
+// floor, the tank, and a gravity of SCENE_GRAVITY where gravity is 0) and
+// fills it: the same particles every time for the same
 // constants and pool, since the generator is seeded by the scene first.
 // "Pour" leaves it empty. The stream's first burst comes at the next
 // advanceStream.

@@ -10,4 +10,6 @@ struct LabSettings {
     bool springsShown = false;      // "Springs": the springs drawn over the liquid
     bool exportWithFrames = false;  // "Export with frames": particles written beside recorded frames
     int stepsPerSecond = 0;         // "Speed": 0 for "Full" (a step every frame), else 1, 5 or 30
+    bool smoothSpheres = false;     // "Smooth spheres": particles drawn as impostors; ticked for pools above 256
+    int scene = 0;                  // "Scene": the SceneKind "Start" starts
 };

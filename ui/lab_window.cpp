@@ -1,11 +1,12 @@
 // The Lab, built with the panel toolkit as a floating window: three lines of
 // text ("Particles 144 of 256", "Springs 1203", "86 frames/s"), the kinetic
 // energy's plot (from 0 to the largest energy since the scene was last
-// emptied), then "Reset", "Step", "Speed", "Floor", "Springs", "Export",
-// "Export with frames", "Save" and "Load". The lines are rewritten in every
-// frame from the simulation and from what the program measured; the buttons
-// and the "Load" list reach the program through the actions it handed in;
-// each checkbox writes its setting and shows it.
+// emptied), then "Reset", "Step", "Speed", the "Pool" and "Scene" lists with
+// "Start", "Floor", "Tank", "Springs", "Smooth spheres", "Export", "Export
+// with frames", "Save" and "Load". The lines are rewritten in every frame
+// from the simulation and from what the program measured; the buttons and
+// the lists reach the program through the actions it handed in; each
+// checkbox writes its setting and shows it.
 #include "ui/lab_window.h"
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <utility>
 
 #include "sim/parameter_table.h"
+#include "sim/scenes.h"
 #include "ui/glui.h"
 
 namespace {
@@ -20,6 +22,8 @@ namespace {
 enum LabId {
     LAB_RESET = 1,
     LAB_EXPORT,
+    LAB_POOL,
+    LAB_START,
     LAB_TOGGLE,  // a checkbox; its setting is in its LabToggle
     LAB_STEP,
     LAB_CHOICE,  // a listbox; its setting is in its LabChoice
@@ -29,6 +33,11 @@ enum LabId {
 
 // "Speed": the steps per second of each item, 0 for "Full".
 const std::pair<int, const char*> SPEEDS[] = {{0, "Full"}, {1, "1"}, {5, "5"}, {30, "30"}};
+// "Scene": the SceneKinds by name.
+const std::pair<int, const char*> SCENES[] = {{static_cast<int>(SceneKind::POUR), SCENE_NAMES[0]},
+                                              {static_cast<int>(SceneKind::DROP), SCENE_NAMES[1]},
+                                              {static_cast<int>(SceneKind::DAM_BREAK), SCENE_NAMES[2]},
+                                              {static_cast<int>(SceneKind::STREAM), SCENE_NAMES[3]}};
 
 // The "Load" list made again from the scenes saved now: first the prompt
 // its box shows, then each scene by its file's name without folder and
@@ -109,8 +118,18 @@ void createLabWindow(LabWindow& lab, int mainWindow, Simulation& simulation, Lab
     button(lab, "Reset", LAB_RESET, &LabActions::reset);
     button(lab, "Step", LAB_STEP, &LabActions::step);
     labChoice(lab, "Speed", &LabSettings::stepsPerSecond, SPEEDS);
+    LabWindow* const self = &lab;
+    lab.poolList = lab.window->add_listbox_to_panel(nullptr, "Pool", nullptr, LAB_POOL, nullptr);
+    for (const uint32_t size : LAB_POOL_SIZES) lab.poolList->add_item(static_cast<int>(size), std::to_string(size).c_str());
+    lab.poolList->set_action([self](int) {
+        if (self->actions.choosePool) self->actions.choosePool(static_cast<uint32_t>(self->poolList->get_int_val()));
+    });
+    labChoice(lab, "Scene", &LabSettings::scene, SCENES);
+    button(lab, "Start", LAB_START, &LabActions::startScene);
     parameterCheckbox(lab, PARAMETER_FLOOR);
+    parameterCheckbox(lab, PARAMETER_TANK);
     labCheckbox(lab, "Springs", &LabSettings::springsShown);
+    labCheckbox(lab, "Smooth spheres", &LabSettings::smoothSpheres);
     button(lab, "Export", LAB_EXPORT, &LabActions::exportScene);
     labCheckbox(lab, "Export with frames", &LabSettings::exportWithFrames);
     button(lab, "Save", LAB_SAVE, &LabActions::saveScene);
@@ -118,7 +137,6 @@ void createLabWindow(LabWindow& lab, int mainWindow, Simulation& simulation, Lab
     fillLoadList(lab);
 
     // The toggles' places are fixed now: each checkbox writes its own.
-    LabWindow* const self = &lab;
     for (size_t i = 0; i < lab.toggles.size(); ++i)
         lab.toggles[i].box->set_action([self, i](int) {
             const LabToggle& t = self->toggles[i];
@@ -168,6 +186,9 @@ void refreshLabWindow(LabWindow& lab)
     else
         std::snprintf(line, sizeof line, "Kinetic energy");
     lab.energyPlot->set_text(line);
+
+    if (lab.poolList->get_int_val() != static_cast<int>(lab.simulation->maxParticles))
+        lab.poolList->set_int_val(static_cast<int>(lab.simulation->maxParticles));
 
     for (const LabToggle& t : lab.toggles) {
         const int shown = toggleValue(t) ? 1 : 0;

@@ -42,6 +42,8 @@ struct LabActions {
     // the list opens, and loading the one chosen.
     std::function<std::vector<std::string>()> savedScenes;
     std::function<void(const std::string& path)> loadScene;
+    std::function<void(uint32_t)> choosePool;  // "Pool": a pool of this size, the scene emptied
+    std::function<void()> startScene;          // "Start": the scene the "Scene" list shows
 };
 
 // A checkbox of the Lab and the setting it shows and writes.
@@ -69,6 +71,7 @@ struct LabWindow {
     GLUI_Control* springLine = nullptr;
     GLUI_Control* frameRateLine = nullptr;
     GLUI_Control* energyPlot = nullptr;
+    GLUI_Control* poolList = nullptr;
     std::vector<LabToggle> toggles;
     std::vector<LabChoice> choices;
     GLUI_Control* loadList = nullptr;    // "Load": a prompt, then the saved scenes
@@ -80,6 +83,8 @@ struct LabWindow {
 constexpr int LAB_X = 8;
 constexpr int LAB_Y = 8;
 constexpr const char* LAB_TITLE = "Lab";
+// The pool sizes "Pool" offers; the first is the start.
+constexpr uint32_t LAB_POOL_SIZES[] = {256, 1024, 4096, 16384};
 // The most steps the energy plot shows.
 constexpr int LAB_ENERGY_STEPS = 600;
 

@@ -254,4 +254,30 @@ TEST_F(Impostors, CoverWhatTheFacetedSpheresCover)
     EXPECT_NE(faceted, smooth);
 }
 
+// A particle just in front of the eye would need a sprite larger than
+// OpenGL draws: it is drawn as a faceted sphere, pixel for pixel.
+TEST_F(Impostors, ASphereTooCloseForASpriteIsFaceted)
+{
+    Particle near;
+    near.active = 1;
+    near.pos = {0.0, 3.166, 3.484, 1};  // 0.4 in front of the eye, on its axis
+    simulation.particles.push_back(&near);
+    simulation.mcEnabled = 0;
+    simulation.collisionEnabled = 0;
+    simulation.particleRadius = 0.1;
+    auto draw = [](bool smooth) {
+        setCamera();
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        FluidLook look;
+        look.smoothSpheres = smooth;
+        drawFluid(simulation, look);
+        return readBack();
+    };
+    const std::vector<GLubyte> faceted = draw(false);
+    size_t covered = 0;
+    for (size_t i = 0; i < faceted.size(); i += 4) covered += faceted[i + 2] != 89;
+    EXPECT_GT(covered, 100000u) << "the sphere fills much of the view";
+    EXPECT_TRUE(faceted == draw(true));
+}
+
 }  // namespace

@@ -93,6 +93,7 @@ TEST_F(SceneStart, DamBreakIsACubeInTheCornerOfTheTank)
     startScene(sim, SceneKind::DAM_BREAK, stream);
     EXPECT_EQ(sim.tankEnabled, 1);
     EXPECT_EQ(sim.floorEnabled, 1);
+    EXPECT_EQ(sim.gravity, SCENE_GRAVITY) << "a gravity where there was none";
     EXPECT_FALSE(stream.running);
     ASSERT_EQ(sim.particles.size(), 1000u);
     EXPECT_TRUE(sim.pool.empty());
@@ -120,7 +121,9 @@ TEST_F(SceneStart, DamBreakIsACubeInTheCornerOfTheTank)
 
 TEST_F(SceneStart, DropIsABallAboveTheFloor)
 {
+    sim.gravity = 0.02;
     startScene(sim, SceneKind::DROP, stream);
+    EXPECT_EQ(sim.gravity, 0.02) << "the user's gravity stays";
     EXPECT_EQ(sim.floorEnabled, 1);
     EXPECT_EQ(sim.tankEnabled, 0);
     ASSERT_EQ(sim.particles.size(), 1000u);
@@ -145,6 +148,7 @@ TEST_F(SceneStart, PourLeavesTheSceneEmpty)
     EXPECT_EQ(sim.pool.size(), 1000u);
     EXPECT_TRUE(sim.cells.empty());
     EXPECT_EQ(sim.floorEnabled, 0);
+    EXPECT_EQ(sim.gravity, 0.0);
     EXPECT_FALSE(stream.running);
 }
 

@@ -1,5 +1,5 @@
 // The program's Lab, built with the toolkit on the tests' own simulation and
-// driven headless: its lines, plot, buttons and checkboxes in order, open at
+// driven headless: its lines, plot, lists, buttons and checkboxes in order, open at
 // the top-left of the 3-D view within 260 pixels and the view's height; the lines showing the
 // simulation's counts and the measured frame rate; the buttons and "Floor"
 // reaching the program's actions, the checkboxes writing their settings.
@@ -61,8 +61,13 @@ TEST_F(Lab, HoldsItsControlsInOrderOpenAtTheTopLeftOfTheViewWithin260PixelsAndTh
         {"Reset", GLUI_KIND_BUTTON},
         {"Step", GLUI_KIND_BUTTON},
         {"Speed", GLUI_KIND_LISTBOX},
+        {"Pool", GLUI_KIND_LISTBOX},
+        {"Scene", GLUI_KIND_LISTBOX},
+        {"Start", GLUI_KIND_BUTTON},
         {"Floor", GLUI_KIND_CHECKBOX},
+        {"Tank", GLUI_KIND_CHECKBOX},
         {"Springs", GLUI_KIND_CHECKBOX},
+        {"Smooth spheres", GLUI_KIND_CHECKBOX},
         {"Export", GLUI_KIND_BUTTON},
         {"Export with frames", GLUI_KIND_CHECKBOX},
         {"Save", GLUI_KIND_BUTTON},
@@ -215,6 +220,56 @@ TEST_F(Lab, SaveReachesTheProgramAndLoadOffersTheSavedScenesWhenOpened)
     driver.clickAt(prompt.centre_x(), prompt.centre_y());
     EXPECT_EQ(labRequests.loads.size(), 2u);
     EXPECT_EQ(labRequests.saves, 1);
+}
+
+// "Pool" asks for a pool of the chosen size and shows the simulation's;
+// "Scene" writes the setting "Start" starts; "Tank" writes the simulation's
+// constant, "Smooth spheres" the Lab's setting.
+TEST_F(Lab, PoolSceneStartTankAndSmoothSpheres)
+{
+    auto choose = [this](const char* list, int item) {
+        driver.click(list);
+        const GLUI_Rect r = GLUI_Master.item_rect(list, item, WIDTH, HEIGHT);
+        ASSERT_FALSE(r.empty());
+        driver.clickAt(r.centre_x(), r.centre_y());
+    };
+    EXPECT_EQ(control("Pool").get_int_val(), 256);
+    EXPECT_STREQ(control("Scene").item_text(control("Scene").get_int_val()), "Pour");
+    ASSERT_EQ(control("Pool").item_count(), 4);
+    EXPECT_STREQ(control("Pool").item_text(3), "16384");
+    EXPECT_STREQ(control("Scene").item_text(2), "Dam break");
+
+    choose("Pool", 2);
+    EXPECT_EQ(labRequests.pools, std::vector<uint32_t>{4096});
+    // What the list shows is the simulation's pool, whatever was chosen.
+    refreshLabWindow(testLab);
+    EXPECT_EQ(control("Pool").get_int_val(), 256);
+    simulation.maxParticles = 16384;
+    refreshLabWindow(testLab);
+    EXPECT_EQ(control("Pool").get_int_val(), 16384);
+    simulation.maxParticles = 256;
+
+    choose("Scene", 2);
+    EXPECT_EQ(labSettings.scene, 2);
+    EXPECT_STREQ(control("Scene").item_text(control("Scene").get_int_val()), "Dam break");
+    driver.click("Start");
+    choose("Scene", 3);
+    driver.click("Start");
+    EXPECT_EQ(labRequests.starts, (std::vector<int>{2, 3}));
+
+    simulation.tankEnabled = 0;
+    driver.click("Tank");
+    EXPECT_EQ(simulation.tankEnabled, 1);
+    driver.click("Tank");
+    EXPECT_EQ(simulation.tankEnabled, 0);
+    labSettings.smoothSpheres = false;
+    driver.click("Smooth spheres");
+    EXPECT_TRUE(labSettings.smoothSpheres);
+    labSettings.smoothSpheres = false;
+    labSettings.scene = 0;
+    refreshLabWindow(testLab);
+    EXPECT_EQ(control("Smooth spheres").get_int_val(), 0);
+    EXPECT_STREQ(control("Scene").item_text(control("Scene").get_int_val()), "Pour");
 }
 
 }  // namespace

@@ -33,6 +33,8 @@ void createTestPanel(int window)
     lab.saveScene = [] { ++labRequests.saves; };
     lab.savedScenes = [] { return labRequests.savedScenes; };
     lab.loadScene = [](const std::string& path) { labRequests.loads.push_back(path); };
+    lab.choosePool = [](uint32_t size) { labRequests.pools.push_back(size); };
+    lab.startScene = [] { labRequests.starts.push_back(labSettings.scene); };
     lab.readings = [] {
         LabReadings r;
         r.framesPerSecond = labRequests.framesPerSecond;

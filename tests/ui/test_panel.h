@@ -36,6 +36,8 @@ struct LabRequests {
     int saves = 0;
     std::vector<std::string> savedScenes;  // what "Load" is offered, newest first
     std::vector<std::string> loads;        // the scenes "Load" asked for, in order
+    std::vector<uint32_t> pools;  // the sizes "Pool" chose
+    std::vector<int> starts;      // the scene each "Start" found in the settings
     int framesPerSecond = 0;
     std::vector<float> energy;
 };
