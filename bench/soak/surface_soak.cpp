@@ -1,16 +1,18 @@
 // Resident memory of the real program over a long run in surface mode: a
 // private X server, the program started in a scratch folder, "Enable" under
-// "Marching Cube Rendering" ticked, and then, until the time is up, pours of a
-// random number of bursts at random places in the view, a pause for the
-// liquid to spread and settle, and now and then the Lab's "Reset". Every ten
-// seconds one line gives the program's resident memory (VmRSS); at the end,
-// the figure at the end of the first minute, the highest and the last after
-// it, and how far above the first-minute figure they are.
+// "Marching Cube Rendering" ticked (unless the spheres are asked for), and
+// then, until the time is up, pours of a random number of bursts at random
+// places in the view, a pause for the liquid to spread and settle, and now
+// and then the Lab's "Reset". Every ten seconds one line gives the program's
+// resident memory (VmRSS); at the end, the figure at the end of the first
+// minute, the highest and the last after it, and how far above the
+// first-minute figure they are.
 //
-//   surface_soak [SECONDS [PROGRAM]]
+//   surface_soak [SECONDS [PROGRAM [surface|spheres]]]
 //
 // SECONDS defaults to 600, PROGRAM to the viscofluid built beside this
-// program. The pours come from a fixed seed, so two builds see the same ones.
+// program, the mode to surface. The pours come from a fixed seed, so two
+// builds see the same ones.
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,8 +51,13 @@ int main(int argc, char** argv)
 {
     const double seconds = argc > 1 ? std::strtod(argv[1], nullptr) : 600.0;
     const std::string path = argc > 2 ? argv[2] : VISCOFLUID_PATH;
+    const std::string mode = argc > 3 ? argv[3] : "surface";
     if (!(seconds >= 60.0)) {
         std::fprintf(stderr, "surface_soak: the run must last at least 60 seconds, not %s\n", argv[1]);
+        return 2;
+    }
+    if (mode != "surface" && mode != "spheres") {
+        std::fprintf(stderr, "surface_soak: the mode is surface or spheres, not %s\n", mode.c_str());
         return 2;
     }
 
@@ -75,7 +82,7 @@ int main(int argc, char** argv)
         status = 1;
     } else {
         sleepSeconds(1.0);
-        clickAt(server, window, controlRect("Enable"));
+        if (mode == "surface") clickAt(server, window, controlRect("Enable"));
         const GLUI_Rect reset = controlRect("Reset");
         const GLUI_Rect lab = labBox();
         std::mt19937 rng(2027);
@@ -85,7 +92,7 @@ int main(int argc, char** argv)
         const Clock::time_point begin = Clock::now();
         const auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - begin).count(); };
         double nextSample = 10.0, firstMinute = -1.0, highest = -1.0, last = -1.0;
-        std::printf("seconds  resident MB\n");
+        std::printf("%s; seconds  resident MB\n", mode.c_str());
         std::fflush(stdout);
         const auto sample = [&] {
             while (elapsed() >= nextSample) {
