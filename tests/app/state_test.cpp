@@ -2,17 +2,20 @@
 // a scene saved, run on and changed (another pour, the view turned, the
 // springs shown), then loaded, looks exactly as it did when it was saved
 // and exports the very bytes it exported then; a file that is refused says
-// so in one line and leaves the scene as it was.
+// so in one line, on stderr and in the window, and leaves the scene as it
+// was.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "tests/app/program_fixture.h"
 #include "tests/app/x_harness.h"
 #include "ui/glui.h"
+#include "ui/notices.h"
 
 namespace {
 
@@ -129,6 +132,14 @@ TEST_F(SaveAndLoad, ARefusedFileLeavesTheSceneAsItWas)
     for (int entry = 0; entry < 3; ++entry) {
         loadEntry(entry);
         lines += expected[entry];
+        if (entry > 0) continue;
+        // The line is shown in the window too, over the top of the view.
+        std::string said = expected[0];
+        said = said.substr(std::string("viscofluid: ").size(), said.size() - std::string("viscofluid: ").size() - 1);
+        const std::vector<std::string> rows = noticeRows({said}, programLayout().notice_columns(WINDOW_WIDTH));
+        ASSERT_FALSE(rows.empty());
+        EXPECT_TRUE(noticeComesToShow(0, rows[0])) << rows[0];
+        for (size_t row = 1; row < rows.size(); ++row) EXPECT_TRUE(noticeShows(static_cast<int>(row), rows[row]));
     }
     const std::string err = programStderr(program);
     EXPECT_EQ(err.substr(0, lines.size() - std::string(expected[2]).size()),
@@ -136,7 +147,13 @@ TEST_F(SaveAndLoad, ARefusedFileLeavesTheSceneAsItWas)
     EXPECT_NE(err.find(expected[2]), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3) << err;
 
-    EXPECT_EQ(viewDifference(before, stillPicture()), 0.0) << "a refused file changed the scene";
+    // Once the messages have gone, the view is as it was.
+    bool same = false;
+    const Screenshot after = waitForPicture(
+        server, window, [&](const Screenshot& s) { return viewDifference(before, s) == 0.0; },
+        NOTICE_SECONDS + 6.0, same);
+    EXPECT_TRUE(same) << "a refused file changed the scene (" << viewDifference(before, after)
+                      << " of the view differs)";
     clickControl("Export");
     EXPECT_EQ(waitForStdoutLines(3, 5.0),
               "states/state00001.fluid\nexports/particles00001.ply\nexports/particles00002.ply\n");
