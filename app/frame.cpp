@@ -18,6 +18,7 @@
 #include "app/paused_surface.h"
 #include "app/recording.h"
 #include "app/step_pacing.h"
+#include "app/window_close.h"
 #include "render/background.h"
 #include "render/fluid_drawing.h"
 #include "render/scene_setup.h"
@@ -37,8 +38,10 @@ FrameParts programFrameParts(AppContext& app)
     parts.recordingActive = [a] { return recordingActive(*a); };
     // The capture, and the particles beside the frame, with the same frame
     // number, while "Export with frames" is ticked (not when the capture
-    // ended the recording).
+    // ended the recording). A window destroyed since the frame began has
+    // no pixels left to read.
     parts.captureFrame = [a] {
+        if (mainWindowGone()) return;
         captureFrame(*a);
         Recording& r = a->recording;
         if (recordingActive(*a) && a->lab.exportWithFrames && !r.particlesFailed)
@@ -53,8 +56,10 @@ FrameParts programFrameParts(AppContext& app)
     return parts;
 }
 
+// Nothing is drawn into a window that has been destroyed: the program ends.
 void display()
 {
+    if (mainWindowGone()) return;
     AppContext& app = activeContext();
     drawFrame(app, programFrameParts(app));
 }

@@ -49,7 +49,7 @@ int main(int argc, char** argv)
     const int window = glutCreateWindow("Particle-based Viscoelastic Fluid Simulation");
     // Whatever way the program ends, the recording's writer finishes the
     // frames handed to it before the process goes.
-    endProgramWhenWindowCloses(closeWindow);
+    endProgramWhenWindowCloses(closeWindow, [] { shutDownRecording(activeContext()); });
     std::atexit([] { shutDownRecording(activeContext()); });
 
     glutDisplayFunc(display);

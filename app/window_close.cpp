@@ -20,6 +20,7 @@ const unsigned int WATCH_MILLISECONDS = 50;
 Window mainWindow = 0;
 Display* watcher = nullptr;
 void (*closeAction)() = nullptr;
+void (*destroyedAction)() = nullptr;
 XErrorHandler previousHandler = nullptr;
 bool windowGone = false;
 bool closing = false;
@@ -38,21 +39,30 @@ int onXError(Display* display, XErrorEvent* error)
     return previousHandler ? previousHandler(display, error) : 0;
 }
 
+// The window was destroyed: no GL call from here on.
 void closeProgram()
 {
     if (closing) return;
     closing = true;
-    if (closeAction) closeAction();
+    if (destroyedAction) destroyedAction();
     glutLeaveMainLoop();
 }
 
-void watchWindow(int)
+// The second connection's events so far: a DestroyNotify of the main window.
+void readWatcherEvents()
 {
     while (watcher != nullptr && XPending(watcher) > 0) {
         XEvent event;
         XNextEvent(watcher, &event);
         if (event.type == DestroyNotify && event.xdestroywindow.window == mainWindow) windowGone = true;
     }
+}
+
+void endSoon(int) { closeProgram(); }
+
+void watchWindow(int)
+{
+    readWatcherEvents();
     if (windowGone) {
         closeProgram();
         return;
@@ -69,9 +79,21 @@ void onWindowClose()
 
 }  // namespace
 
-void endProgramWhenWindowCloses(void (*onClose)())
+bool mainWindowGone()
+{
+    if (!windowGone && watcher != nullptr) {
+        // Every event the server made before it answers this is in the queue.
+        XSync(watcher, False);
+        readWatcherEvents();
+        if (windowGone) glutTimerFunc(0, endSoon, 0);
+    }
+    return windowGone;
+}
+
+void endProgramWhenWindowCloses(void (*onClose)(), void (*onDestroyed)())
 {
     closeAction = onClose;
+    destroyedAction = onDestroyed;
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
     glutCloseFunc(onWindowClose);
 

@@ -5,12 +5,14 @@
 // with its file writes slowed down, it leaves no frame file that is not a
 // whole PNG. Afterwards every file in shots named like a frame decodes, and
 // the next run started there removes the temporary files the killed one
-// left, with one line saying how many.
+// left, with one line saying how many. A hundred windows destroyed at random
+// moments of a recording all end with status 0 and whole frames.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -195,6 +197,108 @@ TEST_F(Ending, KilledWhileRecordingLeavesOnlyWholeFrames)
                                               " left by a run that was stopped while writing\n");
     }
     EXPECT_TRUE(restarted) << "no kill left a temporary file: the clearing was not tried";
+}
+
+// One program of a batch: its own X server, folder and window.
+struct DestroyRun {
+    XServer server;
+    fs::path dir;
+    Program program;
+    Window window = 0;
+    std::chrono::steady_clock::time_point destroyAt;
+    bool destroyed = false;
+};
+
+// Another client destroys the window (XDestroyWindow, as xdotool's
+// windowclose does) at a random moment 0.5 to 2 s into a recording, a
+// hundred times, ten programs at a time, each on a server of its own: every
+// run ends by itself with status 0, nothing on stderr, and only whole
+// frames, each listed on stdout, under frame names.
+TEST(WindowDestroyed, AtRandomMomentsOfARecordingEndsWithStatusZeroAndWholeFrames)
+{
+    const int BATCHES = 10, RUNS_PER_BATCH = 10;
+    std::random_device seed;
+    const unsigned seedValue = seed();
+    SCOPED_TRACE("random seed " + std::to_string(seedValue));
+    std::mt19937 random(seedValue);
+    std::uniform_real_distribution<double> moment(0.5, 2.0);
+    // Ten programs share the cores: two threads of llvmpipe each, unless
+    // the run asks for another number.
+    const bool threadsGiven = getenv("LP_NUM_THREADS") != nullptr;
+    if (!threadsGiven) setenv("LP_NUM_THREADS", "2", 1);
+    const GLUI_Rect start = controlRect("Start Recording");
+    const std::regex frameName("image[0-9]{5}\\.png");
+    int ended = 0;
+    for (int batch = 0; batch < BATCHES; ++batch) {
+        std::vector<DestroyRun> runs(RUNS_PER_BATCH);
+        for (DestroyRun& run : runs) {
+            std::string error;
+            ASSERT_TRUE(startXServer(run.server, error)) << error;
+            char pattern[] = "/tmp/viscofluid_destroy.XXXXXX";
+            ASSERT_NE(mkdtemp(pattern), nullptr);
+            run.dir = pattern;
+            fs::create_directory_symlink(fs::path(REPO_ROOT) / "images", run.dir / "images");
+            run.program = startProgram(run.server, VISCOFLUID_PATH, run.dir, true);
+        }
+        for (DestroyRun& run : runs) {
+            run.window = findWindow(run.server, PROGRAM_TITLE, 30.0);
+            ASSERT_NE(run.window, 0u) << programStderr(run.program);
+        }
+        // "Start Recording" pressed in every window at once, held until a
+        // frame has surely seen it, and released over the button.
+        for (DestroyRun& run : runs) {
+            movePointer(run.server, run.window, start.centre_x(), start.centre_y());
+            pressButton(run.server, 1);
+        }
+        sleepSeconds(0.5);
+        for (DestroyRun& run : runs) releaseButton(run.server, 1);
+        for (DestroyRun& run : runs) {
+            for (int i = 0; i < 400 && programStdout(run.program).empty(); ++i) sleepSeconds(0.05);
+            ASSERT_FALSE(programStdout(run.program).empty()) << "the recording does not write; stderr:\n"
+                                                              << programStderr(run.program);
+            run.destroyAt = std::chrono::steady_clock::now() +
+                            std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                std::chrono::duration<double>(moment(random)));
+        }
+        for (size_t left = runs.size(); left > 0;) {
+            for (DestroyRun& run : runs) {
+                if (run.destroyed || std::chrono::steady_clock::now() < run.destroyAt) continue;
+                XDestroyWindow(run.server.connection, run.window);
+                XSync(run.server.connection, False);
+                run.destroyed = true;
+                --left;
+            }
+            sleepSeconds(0.005);
+        }
+        for (DestroyRun& run : runs) {
+            SCOPED_TRACE("batch " + std::to_string(batch) + ", " + run.dir.string());
+            for (int i = 0; i < 200 && programRunning(run.program); ++i) sleepSeconds(0.05);
+            EXPECT_FALSE(programRunning(run.program)) << "the program goes on after its window was destroyed";
+            EXPECT_TRUE(WIFEXITED(run.program.exitStatus) && WEXITSTATUS(run.program.exitStatus) == 0)
+                << "wait status " << run.program.exitStatus << "; stderr:\n"
+                << programStderr(run.program);
+            if (WIFEXITED(run.program.exitStatus) && WEXITSTATUS(run.program.exitStatus) == 0) ++ended;
+            EXPECT_EQ(programStderr(run.program), "");
+            // Every frame file there was listed, and the last ones listed are whole.
+            const std::vector<std::string> listed = lines(programStdout(run.program));
+            size_t frames = 0;
+            for (const auto& entry : fs::directory_iterator(run.dir / "shots"))
+                if (std::regex_match(entry.path().filename().string(), frameName)) ++frames;
+            EXPECT_EQ(frames, listed.size());
+            for (size_t i = listed.size() >= 2 ? listed.size() - 2 : 0; i < listed.size(); ++i) {
+                PngPicture picture;
+                std::string error;
+                EXPECT_TRUE(readPng((run.dir / listed[i]).string(), picture, &error)) << listed[i] << ": " << error;
+            }
+            stopProgram(run.program);
+            fs::remove(run.program.stderrPath);
+            fs::remove(run.program.stdoutPath);
+            fs::remove_all(run.dir);
+            stopXServer(run.server);
+        }
+    }
+    if (!threadsGiven) unsetenv("LP_NUM_THREADS");
+    EXPECT_EQ(ended, BATCHES * RUNS_PER_BATCH);
 }
 
 }  // namespace
