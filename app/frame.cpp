@@ -107,6 +107,8 @@ void drawFrame(AppContext& app, const FrameParts& parts)
     if (parts.recordingActive()) parts.captureFrame();
     parts.drawWindows();
 
+    // A window destroyed during the frame gets no swap: the program ends.
+    if (mainWindowGone()) return;
     // The camera transform stays on the modelview matrix: a click between
     // frames reads it to place the particles it pours.
     glutPostRedisplay();

@@ -12,6 +12,9 @@
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
 
 // How often the second connection is looked at.
@@ -39,13 +42,19 @@ int onXError(Display* display, XErrorEvent* error)
     return previousHandler ? previousHandler(display, error) : 0;
 }
 
-// The window was destroyed: no GL call from here on.
+// The window was destroyed: no GL call from here on. Once the program's own
+// work is done (the frames handed to the writer are written), the process
+// ends at once, with status 0: returning through GLUT would hand the gone
+// window's context back to the driver, whose clean-up of a destroyed
+// drawable can fail (Mesa's llvmpipe has been seen aborting there on a
+// corrupted heap), and nothing after this point has anything left to save.
 void closeProgram()
 {
     if (closing) return;
     closing = true;
     if (destroyedAction) destroyedAction();
-    glutLeaveMainLoop();
+    std::fflush(nullptr);
+    std::_Exit(0);
 }
 
 // The second connection's events so far: a DestroyNotify of the main window.

@@ -7,8 +7,8 @@
 // status 1 and an error dump. A window closed by the window manager runs the
 // program's close action with the GL context still current; a destroyed one
 // runs its destroyed action, which makes no GL call (the window's buffers
-// are gone, and a read of them can crash the driver); then glutMainLoop
-// returns.
+// are gone, and a read of them can crash the driver), and the process ends
+// there with status 0; a window manager's close returns from glutMainLoop.
 #pragma once
 
 // Call once, right after the main window is created (while it is GLUT's

@@ -211,21 +211,21 @@ struct DestroyRun {
 
 // Another client destroys the window (XDestroyWindow, as xdotool's
 // windowclose does) at a random moment 0.5 to 2 s into a recording, a
-// hundred times, ten programs at a time, each on a server of its own: every
+// hundred times, five programs at a time, each on a server of its own: every
 // run ends by itself with status 0, nothing on stderr, and only whole
 // frames, each listed on stdout, under frame names.
 TEST(WindowDestroyed, AtRandomMomentsOfARecordingEndsWithStatusZeroAndWholeFrames)
 {
-    const int BATCHES = 10, RUNS_PER_BATCH = 10;
+    const int BATCHES = 20, RUNS_PER_BATCH = 5;
     std::random_device seed;
     const unsigned seedValue = seed();
     SCOPED_TRACE("random seed " + std::to_string(seedValue));
     std::mt19937 random(seedValue);
     std::uniform_real_distribution<double> moment(0.5, 2.0);
-    // Ten programs share the cores: two threads of llvmpipe each, unless
+    // Five programs share the cores: three threads of llvmpipe each, unless
     // the run asks for another number.
     const bool threadsGiven = getenv("LP_NUM_THREADS") != nullptr;
-    if (!threadsGiven) setenv("LP_NUM_THREADS", "2", 1);
+    if (!threadsGiven) setenv("LP_NUM_THREADS", "3", 1);
     const GLUI_Rect start = controlRect("Start Recording");
     const std::regex frameName("image[0-9]{5}\\.png");
     int ended = 0;

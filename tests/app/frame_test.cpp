@@ -16,6 +16,7 @@
 #include "app/app_context.h"
 #include "tests/app/test_context.h"
 #include "render/scene_setup.h"
+#include "sim/parameter_table.h"
 #include "tests/support/glut_window.h"
 
 namespace {
@@ -79,6 +80,10 @@ protected:
     }
     void SetUp() override
     {
+        // Every test starts from the start values and an empty scene,
+        // whatever the tests before it changed.
+        applyStartValues(simulation);
+        simulation.reset();
         probe = Probe{};
         viewState.angleX = 0.0;
         viewState.angleY = 0.0;

@@ -25,7 +25,11 @@ protected:
         createTestPanel(1);
         GLUI_Master.reshape_event(WIDTH, HEIGHT);
     }
-    void SetUp() override { driver.frames(2); }
+    void SetUp() override
+    {
+        resetTestPanel();
+        driver.frames(2);
+    }
 
     // The control with this label; the test stops when there is none.
     static GLUI_Control& control(const char* label)

@@ -24,7 +24,11 @@ protected:
         createTestPanel(1);
         GLUI_Master.reshape_event(WIDTH, HEIGHT);
     }
-    void SetUp() override { driver.frames(2); }
+    void SetUp() override
+    {
+        resetTestPanel();
+        driver.frames(2);
+    }
 
     static const GLUI& lab() { return *GLUI_Master.glui(1); }
     static GLUI_Control& control(const char* label)

@@ -2,6 +2,7 @@
 // the tests' own, with actions that only remember what they were asked.
 #include "tests/ui/test_panel.h"
 
+#include "sim/parameter_table.h"
 #include "ui/control_panel.h"
 #include "ui/glui.h"
 #include "ui/lab_window.h"
@@ -43,4 +44,21 @@ void createTestPanel(int window)
         return r;
     };
     createLabWindow(testLab, window, simulation, labSettings, lab);
+}
+
+void resetTestPanel()
+{
+    simulation.reset();
+    applyStartValues(simulation);
+    labSettings = LabSettings{};
+    recordingRequest = RecordingRequest{};
+    labRequests = LabRequests{};
+    const GLUI* panel = GLUI_Master.glui(0);
+    for (int i = 0; panel && i < panel->control_count(); ++i) {
+        GLUI_Control& c = *panel->control(i);
+        if (c.label() == "# of Frames :") c.set_int_val(5400);
+        if (c.label() == "Rot Speed :") c.set_float_val(0.067f);
+    }
+    refreshControlPanel(testPanel);
+    refreshLabWindow(testLab);
 }

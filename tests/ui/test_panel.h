@@ -45,3 +45,9 @@ extern LabRequests labRequests;
 
 // Builds the program's panel and Lab for this window, once per process.
 void createTestPanel(int window);
+
+// Puts the simulation, the panel's and the Lab's controls and the requests
+// back as they were after createTestPanel, so that no test sees what an
+// earlier one left: every constant at its start value, no particle, the
+// recording's fields at their first values, nothing asked for.
+void resetTestPanel();
