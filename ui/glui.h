@@ -26,7 +26,11 @@
 // A docked panel is an opaque column at the right edge of the main window, as
 // tall as the window; a floating window is an opaque box at a fixed place in
 // the main window, as tall as its controls need (only its title bar while
-// collapsed). Both are drawn over the finished picture. Every control sits at
+// collapsed) but never reaching past the main window's bottom edge. Either,
+// when shorter than its controls, scrolls them with the wheel (a floating
+// window's under its title bar, which stays) and shows a scroll bar
+// GLUI_SCROLLBAR_WIDTH wide at its right edge, within the rows' inset. Both
+// are drawn over the finished picture. Every control sits at
 // a fixed place (see the layout below), so a test can find it on screen with
 // control_rect() without running the program.
 //
@@ -127,6 +131,7 @@ enum {
     GLUI_PLOT_TITLE_HEIGHT = 15,
     GLUI_PLOT_AXIS_HEIGHT = 16,
     GLUI_PLOT_GUTTER = 58,
+    GLUI_SCROLLBAR_WIDTH = 8,
 };
 
 // Where the notices start (see GLUI_Master_Object::set_notices): at the top
@@ -312,15 +317,18 @@ public:
     GLUI_Control* control(int index) const;  // null outside 0 .. control_count() - 1
 
     // Where the control with this label is (the first one, in creation order),
-    // for a main window of the given size, while a docked panel is not
-    // scrolled (it scrolls, with the wheel, only when the window is shorter
-    // than the panel's content). Empty when there is no such control or part,
-    // and for every control of a collapsed window.
+    // for a main window of the given size, while its window is not scrolled
+    // (see above). Empty when there is no such control or part, and for
+    // every control of a collapsed window.
     GLUI_Rect control_rect(const char* label, int window_width, int window_height,
                            GLUI_Part part = GLUI_PART_MAIN) const;
+    // The height its controls take, from its top to GLUI_MARGIN below its
+    // last group (the title bar included for a floating window). A window
+    // shorter than this scrolls with the wheel, by as much as it lacks.
+    int content_height() const;
     // The window's rectangle: the part of the main window that takes the
     // window's presses (only the title bar while a floating window is
-    // collapsed).
+    // collapsed; an open one ends at the main window's bottom edge at most).
     GLUI_Rect window_rect(int window_width, int window_height) const;
 
     // A floating window (made by create_glui) or a docked panel.

@@ -221,7 +221,8 @@ struct GluiContext {
     void draw();
     void buildWindow(GluiWindow& window);
     void drawFrames(const GluiWindow& window);
-    void drawTitleBar(GluiWindow& window);
+    void titleButton(GluiWindow& window);
+    void drawTitleBar(const GluiWindow& window);
     void drawControl(GluiControl& c);
     void spinButton(GluiControl& c, const char* name, int direction);
     void trackEdit(GluiControl& c);

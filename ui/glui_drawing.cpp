@@ -55,6 +55,8 @@ void GluiContext::createImGui()
     style.FrameRounding = 0;
     style.FrameBorderSize = 1;
     style.ItemInnerSpacing = ImVec2(4, 4);
+    style.ScrollbarSize = GLUI_SCROLLBAR_WIDTH;  // within the rows' right inset
+    style.ScrollbarRounding = 0;
     // draw() clears the panel to its grey itself.
     style.Colors[ImGuiCol_WindowBg] = ImVec4(PANEL_GREY, PANEL_GREY, PANEL_GREY, 0.0f);
     style.Colors[ImGuiCol_FrameBg] = ImVec4(1.0f, 1.0f, 1.0f, 1.0f);
@@ -322,14 +324,24 @@ void GluiContext::drawFrames(const GluiWindow& window)
 }
 
 // A floating window's title bar: an arrow (down while open, right while
-// collapsed) and the title. A click on it collapses or expands the window
-// from the next frame on.
-void GluiContext::drawTitleBar(GluiWindow& window)
+// collapsed) and the title, painted over whatever of the window's content
+// scrolled under it. A click on it collapses or expands the window from the
+// next frame on; its button is made before the controls (see buildWindow),
+// so that it takes the press even over a control scrolled beneath it.
+void GluiContext::titleButton(GluiWindow& window)
+{
+    ImGui::SetCursorPos(ImVec2(0, ImGui::GetScrollY()));
+    if (ImGui::InvisibleButton("##title", ImVec2(GLUI_PANEL_WIDTH, GLUI_TITLE_BAR_HEIGHT)))
+        window.collapsed = !window.collapsed;
+}
+
+void GluiContext::drawTitleBar(const GluiWindow& window)
 {
     ImDrawList* draw = ImGui::GetWindowDrawList();
     const ImVec2 at = ImGui::GetWindowPos();
     const float w = GLUI_PANEL_WIDTH, h = GLUI_TITLE_BAR_HEIGHT;
     const ImU32 ink = ImGui::GetColorU32(ImGuiCol_Text);
+    draw->PushClipRect(at, ImVec2(at.x + w, at.y + h));
     draw->AddRectFilled(at, ImVec2(at.x + w, at.y + h), TITLE_BAR_GREY);
     const float cx = at.x + 10.0f, cy = at.y + h / 2.0f, r = 4.0f;
     if (window.collapsed)
@@ -337,8 +349,7 @@ void GluiContext::drawTitleBar(GluiWindow& window)
     else
         draw->AddTriangleFilled(ImVec2(cx - r, cy - r / 2), ImVec2(cx + r, cy - r / 2), ImVec2(cx, cy + r), ink);
     draw->AddText(ImVec2(at.x + 20.0f, at.y + (h - ImGui::GetFontSize()) / 2.0f), ink, window.title.c_str());
-    ImGui::SetCursorPos(ImVec2(0, 0));
-    if (ImGui::InvisibleButton("##title", ImVec2(w, h))) window.collapsed = !window.collapsed;
+    draw->PopClipRect();
 }
 
 void GluiContext::buildWindow(GluiWindow& window)
@@ -348,28 +359,34 @@ void GluiContext::buildWindow(GluiWindow& window)
     ImGui::SetNextWindowSize(ImVec2(static_cast<float>(win.w), static_cast<float>(std::max(win.h, 1))));
     char name[32];
     std::snprintf(name, sizeof name, "##glui%d", window.number);
-    // A floating window never scrolls: its box fits its controls.
+    // A window shorter than its controls (a docked panel in a short main
+    // window, a floating one held inside it) scrolls with the wheel and
+    // shows a narrow scroll bar in its right margin, clear of the controls,
+    // to say so; a floating window's title bar stays where it is.
+    const bool open = !window.collapsed;  // a click on the title bar counts from the next frame
+    const bool scrolls = !window.floating || (open && win.h < window.contentBottom);
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
-                                   ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoBringToFrontOnFocus |
-                                   ImGuiWindowFlags_NoNav |
-                                   (window.floating ? ImGuiWindowFlags_NoScrollWithMouse : ImGuiWindowFlags_None);
+                                   ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoNav |
+                                   (scrolls ? ImGuiWindowFlags_None
+                                            : ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoScrollbar);
     ImGui::Begin(name, nullptr, flags);
-    const bool open = !window.collapsed;  // a click on the title bar counts from the next frame
-    if (window.floating) {
-        drawTitleBar(window);
-        const ImVec2 at = ImGui::GetWindowPos();
-        ImGui::GetWindowDrawList()->AddRect(at, ImVec2(at.x + win.w, at.y + win.h), EDGE_GREY);
-    }
+    if (!scrolls) ImGui::SetScrollY(0.0f);  // a window that fits starts at its top again
+    if (window.floating) titleButton(window);
     if (open) {
         drawFrames(window);
         for (const auto& panel : window.panels)
             for (GluiControl* c : panel->controls) drawControl(*c);
     }
-    if (!window.floating) {
+    if (scrolls) {
         // The content's extent, so that a short window can scroll to the end.
         ImGui::SetCursorPos(ImVec2(0, static_cast<float>(window.contentBottom)));
         ImGui::Dummy(ImVec2(1, 1));
+    }
+    if (window.floating) {
+        drawTitleBar(window);
+        const ImVec2 at = ImGui::GetWindowPos();
+        ImGui::GetWindowDrawList()->AddRect(at, ImVec2(at.x + win.w, at.y + win.h), EDGE_GREY);
     }
     ImGui::End();
 }

@@ -4,6 +4,7 @@
 // from what ImGui measured, so that a test (or a person's script) can find a
 // control on screen without running the program; the drawing puts every
 // widget exactly there.
+#include <algorithm>
 #include <cassert>
 
 #include "ui/glui.h"
@@ -89,8 +90,13 @@ GLUI_Rect GLUI::window_rect(int window_width, int window_height) const
     const GluiWindow& window = recordOf(*this);
     if (!window.floating) return {originX(window, window_width), 0, GLUI_PANEL_WIDTH, window_height};
     if (window.collapsed) return title_rect(window_width, window_height);
-    return openRect(window);
+    // Held inside a main window too short for it: it then scrolls.
+    GLUI_Rect r = openRect(window);
+    if (window_height > 0 && r.y + r.h > window_height) r.h = std::max(window_height - r.y, static_cast<int>(GLUI_TITLE_BAR_HEIGHT));
+    return r;
 }
+
+int GLUI::content_height() const { return recordOf(*this).contentBottom; }
 
 GLUI_Rect GLUI::title_rect(int, int) const
 {
