@@ -50,12 +50,37 @@ bool inLab(int x, int y) { return labBox().contains(x, y); }
 
 }  // namespace
 
+namespace {
+
+void blackOut(Screenshot& picture, const GLUI_Rect& r)
+{
+    for (int y = std::max(r.y, 0); y < std::min(r.y + r.h, picture.height); ++y)
+        for (int x = std::max(r.x, 0); x < std::min(r.x + r.w, picture.width); ++x)
+            std::fill_n(&picture.rgb[(static_cast<size_t>(y) * picture.width + x) * 3], 3, uint8_t{0});
+}
+
+// The notice rows that show a message in `picture`: their box's dark
+// outline at its top-left corner, the panel's grey inside it.
+std::vector<int> noticeRowsShown(const Screenshot& picture)
+{
+    std::vector<int> rows;
+    for (int row = 0; row < 12; ++row) {
+        const GLUI_Rect r = noticeRect(row);
+        if (r.empty() || r.x + 1 >= picture.width || r.y + 1 >= picture.height) break;
+        const Pixel edge = picture.at(r.x, r.y), inside = picture.at(r.x + 1, r.y + 1);
+        if (edge.r == 90 && edge.g == 90 && edge.b == 90 && inside.r == 204 && inside.g == 204 && inside.b == 204)
+            rows.push_back(row);
+    }
+    return rows;
+}
+
+}  // namespace
+
 Screenshot withoutLab(Screenshot picture)
 {
-    const GLUI_Rect lab = labBox();
-    for (int y = std::max(lab.y, 0); y < std::min(lab.y + lab.h, picture.height); ++y)
-        for (int x = std::max(lab.x, 0); x < std::min(lab.x + lab.w, picture.width); ++x)
-            std::fill_n(&picture.rgb[(static_cast<size_t>(y) * picture.width + x) * 3], 3, uint8_t{0});
+    blackOut(picture, labBox());
+    // The program's messages come and go as they please, like the Lab's lines.
+    for (int row : noticeRowsShown(picture)) blackOut(picture, noticeRect(row));
     return picture;
 }
 
@@ -336,7 +361,11 @@ void ProgramTest::pour(int x, int y)
 
 double ProgramTest::viewDifference(const Screenshot& a, const Screenshot& b)
 {
-    return differingShare(withoutLab(a), withoutLab(b), 0, 0, viewRight(), WINDOW_HEIGHT, 0);
+    // A notice shown in one picture is left out of both.
+    Screenshot left = withoutLab(a), right = withoutLab(b);
+    for (int row : noticeRowsShown(a)) blackOut(right, noticeRect(row));
+    for (int row : noticeRowsShown(b)) blackOut(left, noticeRect(row));
+    return differingShare(left, right, 0, 0, viewRight(), WINDOW_HEIGHT, 0);
 }
 
 std::string ProgramTest::waitForStdoutLines(int lines, double timeoutSeconds)

@@ -36,7 +36,8 @@ GLUI_Rect labBox();
 // Where notice row `row` (0 at the top) of the program's messages lies.
 GLUI_Rect noticeRect(int row);
 
-// The picture with the Lab's box blacked out.
+// The picture with the Lab's box, and the notice rows that show a message,
+// blacked out.
 Screenshot withoutLab(Screenshot picture);
 // Pixels passing `test` in the 3-D view outside the Lab's box.
 int countInView(const Screenshot& picture, const std::function<bool(Pixel)>& test);
@@ -74,7 +75,8 @@ protected:
     void typeInto(const char* label, const std::string& text);
     // A left click at (x, y), and waits until blue shows near it.
     void pour(int x, int y);
-    // The share of the 3-D view's pixels, the Lab's box left out, that differ.
+    // The share of the 3-D view's pixels, the Lab's box and the notices left
+    // out, that differ.
     double viewDifference(const Screenshot& a, const Screenshot& b);
     // Waits for the program's standard output to hold `lines` lines.
     std::string waitForStdoutLines(int lines, double timeoutSeconds);
