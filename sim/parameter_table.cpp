@@ -3,6 +3,8 @@
 // panel's controls have always set them.
 #include "sim/parameter_table.h"
 
+#include <cmath>
+
 #include "sim/saturating.h"
 
 double parameterValue(const Simulation& simulation, const ParameterInfo& row)
@@ -13,6 +15,20 @@ double parameterValue(const Simulation& simulation, const ParameterInfo& row)
     case ParameterType::Flag: return static_cast<double>(simulation.*row.flag);
     }
     return 0.0;
+}
+
+bool parameterAccepts(const ParameterInfo& row, double value, std::string& reason)
+{
+    if (row.type != ParameterType::Real) return true;
+    if (!std::isfinite(value)) {
+        reason = "not a finite number";
+        return false;
+    }
+    if (row.gridStep && !(value >= SMALLEST_GRID_STEP)) {
+        reason = "a grid step must be 0.001 or more";
+        return false;
+    }
+    return true;
 }
 
 void applyParameter(Simulation& simulation, int index, double value)

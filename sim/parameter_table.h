@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
 
 #include "sim/control_id.h"
 #include "sim/simulation.h"
@@ -39,7 +40,14 @@ struct ParameterInfo {
     uint8_t Simulation::*flag;
     double start;   // the Simulation's start value, the exact double of the decimal
     double lowest;  // its control stops here; -infinity: no limit
+    bool gridStep;  // a cell size of a grid over the box: setParameter refuses one too small
 };
+
+// The smallest grid step setParameter takes: a side of the box (10 long)
+// then spans 10,000 cells, a thousand times its length. Below it a grid
+// over the box would hold more than 10^12 cells, and the cell coordinates
+// of the particles lose their meaning long before a step reaches 0.
+inline constexpr double SMALLEST_GRID_STEP = 0.001;
 
 // The rows after the ControlIds: the floor's and the tank's.
 inline constexpr int PARAMETER_FLOOR = CONTROL_COUNT;
@@ -52,16 +60,23 @@ inline constexpr double NO_LIMIT = -std::numeric_limits<double>::infinity();
 constexpr ParameterInfo real(int id, const char* name, const char* label, double Simulation::*member, double start,
                              double lowest = NO_LIMIT)
 {
-    return {id, name, label, ParameterPlace::Panel, ParameterType::Real, member, nullptr, nullptr, start, lowest};
+    return {id,      name,    label, ParameterPlace::Panel, ParameterType::Real, member, nullptr,
+            nullptr, start,   lowest, false};
+}
+constexpr ParameterInfo grid(int id, const char* name, const char* label, double Simulation::*member, double start,
+                             double lowest)
+{
+    return {id, name, label, ParameterPlace::Panel, ParameterType::Real, member, nullptr, nullptr, start, lowest, true};
 }
 constexpr ParameterInfo whole(int id, const char* name, const char* label, int32_t Simulation::*member, double start)
 {
-    return {id, name, label, ParameterPlace::Panel, ParameterType::Whole, nullptr, member, nullptr, start, NO_LIMIT};
+    return {id, name, label, ParameterPlace::Panel, ParameterType::Whole, nullptr, member, nullptr, start, NO_LIMIT,
+            false};
 }
 constexpr ParameterInfo flag(int id, const char* name, const char* label, uint8_t Simulation::*member, double start,
                              ParameterPlace place = ParameterPlace::Panel)
 {
-    return {id, name, label, place, ParameterType::Flag, nullptr, nullptr, member, start, NO_LIMIT};
+    return {id, name, label, place, ParameterType::Flag, nullptr, nullptr, member, start, NO_LIMIT, false};
 }
 }  // namespace parameter_rows
 
@@ -82,10 +97,10 @@ inline constexpr ParameterInfo PARAMETERS[PARAMETER_COUNT] = {
     parameter_rows::real(CONTROL_K, "k", "K", &Simulation::k, 0.004),
     parameter_rows::real(CONTROL_K_NEAR, "kNear", "Knear", &Simulation::kNear, 0.01),
     parameter_rows::real(CONTROL_RHO0, "rho0", "Rho0", &Simulation::rho0, 10.0),
-    parameter_rows::real(CONTROL_CUBE_SPACING, "cubeSpacing", "Cube Spacing", &Simulation::cubeSpacing, 0.7, 0.001),
+    parameter_rows::grid(CONTROL_CUBE_SPACING, "cubeSpacing", "Cube Spacing", &Simulation::cubeSpacing, 0.7, 0.001),
     parameter_rows::whole(CONTROL_RATE, "rate", "Rate", &Simulation::rate, 12),
     parameter_rows::flag(CONTROL_PAUSED, "paused", "PAUSE", &Simulation::paused, 0),
-    parameter_rows::real(CONTROL_MC_RESOLUTION, "mcResolution", "Resolution", &Simulation::mcResolution, 0.1, 0.02),
+    parameter_rows::grid(CONTROL_MC_RESOLUTION, "mcResolution", "Resolution", &Simulation::mcResolution, 0.1, 0.02),
     parameter_rows::real(CONTROL_MC_ISO_LEVEL, "mcIsoLevel", "Surface", &Simulation::mcIsoLevel, 1.5),
     parameter_rows::flag(CONTROL_MC_ENABLED, "mcEnabled", "Enable", &Simulation::mcEnabled, 0),
     parameter_rows::flag(CONTROL_CUBE_MAPPING, "cubeMapping", "Cube Mapping", &Simulation::cubeMapping, 1),
@@ -114,6 +129,12 @@ static_assert(rowsInIdOrder(), "every row of PARAMETERS must sit at the index of
 
 // The row's value as a double (integers and flags widened).
 double parameterValue(const Simulation& simulation, const ParameterInfo& row);
+
+// Whether setParameter takes `value` for the row: a double constant needs a
+// finite number (an infinity or a NaN spreads to every particle), a grid
+// step one of at least SMALLEST_GRID_STEP (0 or less never ends a grid).
+// Integers and flags take any value, truncated. False with the reason.
+bool parameterAccepts(const ParameterInfo& row, double value, std::string& reason);
 
 // Stores a value into the row's member, converted as its type says. An
 // index outside 0 to PARAMETER_COUNT - 1 changes nothing.

@@ -5,10 +5,30 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <string>
+
+#include "core/report.h"
 
 #include "sim/parameter_table.h"
 #include "surface/marching_cubes.h"  // SurfaceWorkspace, destroyed here
+
+namespace {
+
+// The fewest digits that read back as the same double: 0.7, not 0.69999999999999996.
+std::string shortestText(double value)
+{
+    char text[32];
+    for (int digits = 6; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, value);
+        if (std::strtod(text, nullptr) == value || value != value) break;
+    }
+    return text;
+}
+
+}  // namespace
 
 Simulation::Simulation()
 {
@@ -24,6 +44,13 @@ Simulation::~Simulation()
 void Simulation::setParameter(int id, double value)
 {
     if (id < 0 || id >= CONTROL_COUNT) return;  // not a parameter: nothing changes
+    const ParameterInfo& row = PARAMETERS[id];
+    std::string reason;
+    if (!parameterAccepts(row, value, reason)) {
+        report(std::string(row.name) + " " + shortestText(value),
+               reason + "; it stays " + shortestText(parameterValue(*this, row)));
+        return;
+    }
     applyParameter(*this, id, value);
 }
 

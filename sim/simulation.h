@@ -72,7 +72,10 @@ public:
     // in (applyTank). A row of the table like floorEnabled.
     uint8_t tankEnabled;
 
-    // Stores a parameter by its ControlId; an id outside 0 to 25 changes nothing.
+    // Stores a parameter by its ControlId; an id outside 0 to 25 changes
+    // nothing. A value the step cannot use (parameterAccepts in
+    // sim/parameter_table.h: a NaN or an infinity for a double, a grid step
+    // below 0.001) is refused with a line on stderr, and the old value stays.
     void setParameter(int id, double value);
 
     // Puts maxParticles fresh records into the pool, in id order.

@@ -1,6 +1,8 @@
 // The Simulation's start state, setParameter's mapping of ControlIds and
-// the parameter table behind it.
+// the parameter table behind it, and the values setParameter refuses.
 #include <cmath>
+#include <limits>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -137,6 +139,74 @@ TEST(Parameters, TheTableReadsAndWritesEachMemberAndTheFloor)
     EXPECT_EQ(parameters(sim), stored);
     applyParameter(sim, PARAMETER_COUNT, 1.0);  // past the table: nothing
     EXPECT_EQ(parameters(sim), stored);
+}
+
+// A value the step cannot use is refused with one line naming the
+// parameter, the value and the reason, and the old value stays; a usable
+// one, however extreme, is taken. Integers and flags take any value.
+TEST(Parameters, ValuesTheStepCannotUseAreRefusedAndTheOldValueStays)
+{
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+    struct Case {
+        int id;
+        double value;
+        const char* line;  // what stderr says; null when the value is taken
+    };
+    const Case cases[] = {
+        {CONTROL_CUBE_SPACING, nan, "viscofluid: cubeSpacing nan: not a finite number; it stays 0.7\n"},
+        {CONTROL_CUBE_SPACING, 0.0, "viscofluid: cubeSpacing 0: a grid step must be 0.001 or more; it stays 0.7\n"},
+        {CONTROL_CUBE_SPACING, -0.0, "viscofluid: cubeSpacing -0: a grid step must be 0.001 or more; it stays 0.7\n"},
+        {CONTROL_CUBE_SPACING, -1.0, "viscofluid: cubeSpacing -1: a grid step must be 0.001 or more; it stays 0.7\n"},
+        {CONTROL_CUBE_SPACING, 1e-45,
+         "viscofluid: cubeSpacing 1e-45: a grid step must be 0.001 or more; it stays 0.7\n"},
+        {CONTROL_CUBE_SPACING, 0.000999,
+         "viscofluid: cubeSpacing 0.000999: a grid step must be 0.001 or more; it stays 0.7\n"},
+        {CONTROL_CUBE_SPACING, 0.001, nullptr},
+        {CONTROL_CUBE_SPACING, 1e30, nullptr},
+        {CONTROL_CUBE_SPACING, inf, "viscofluid: cubeSpacing inf: not a finite number; it stays 0.7\n"},
+        {CONTROL_MC_RESOLUTION, 0.0, "viscofluid: mcResolution 0: a grid step must be 0.001 or more; it stays 0.1\n"},
+        {CONTROL_MC_RESOLUTION, -inf, "viscofluid: mcResolution -inf: not a finite number; it stays 0.1\n"},
+        {CONTROL_MC_RESOLUTION, 0.02, nullptr},
+        {CONTROL_GRAVITY, nan, "viscofluid: gravity nan: not a finite number; it stays 0\n"},
+        {CONTROL_GRAVITY, -inf, "viscofluid: gravity -inf: not a finite number; it stays 0\n"},
+        {CONTROL_GRAVITY, -1e30, nullptr},
+        {CONTROL_H, inf, "viscofluid: h inf: not a finite number; it stays 0.8\n"},
+        {CONTROL_DT, nan, "viscofluid: dt nan: not a finite number; it stays 1\n"},
+        {CONTROL_DT, 0.0, nullptr},  // not a grid step: what 0 does is the step's business
+        {CONTROL_VEL_AMP, inf, "viscofluid: velAmp inf: not a finite number; it stays 0.01\n"},
+        {CONTROL_RATE, inf, nullptr},   // truncated, saturating
+        {CONTROL_PAUSED, nan, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(PARAMETERS[c.id].name) + " " + std::to_string(c.value));
+        Simulation sim;
+        std::vector<double> expected = parameters(sim);
+        ::testing::internal::CaptureStderr();
+        sim.setParameter(c.id, c.value);
+        const std::string line = ::testing::internal::GetCapturedStderr();
+        if (c.line) {
+            EXPECT_EQ(line, c.line);
+        } else {
+            EXPECT_EQ(line, "");
+            applyParameter(sim, c.id, c.value);  // what was taken, as the table stores it
+            expected = parameters(sim);
+        }
+        EXPECT_EQ(parameters(sim), expected);
+    }
+}
+
+// A refused grid step leaves the physics on: the liquid keeps its springs.
+TEST(Parameters, ARefusedGridStepKeepsTheLiquidTogether)
+{
+    Simulation sim;
+    sim.allocateParticles();
+    sim.emitParticles(frontCameraMatrix(), 0.0, 0.0);
+    ::testing::internal::CaptureStderr();
+    sim.setParameter(CONTROL_CUBE_SPACING, std::nan(""));
+    ::testing::internal::GetCapturedStderr();
+    for (int i = 0; i < 3; ++i) sim.step();
+    EXPECT_EQ(sim.cubeSpacing, 0.7);
+    EXPECT_FALSE(sim.springs.empty());
 }
 
 }  // namespace
