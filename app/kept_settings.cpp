@@ -1,5 +1,6 @@
 // The settings a saved scene keeps, one row each: its name in the file, how
-// to read it as a number and how to set it from one. The drag under way and
+// to read it as a number and how to set it from one. Besides the camera and
+// the Lab, the "Stream" scene's source: it pours particles as the scene runs. The drag under way and
 // the window's size are not kept: they belong to the window of the moment.
 #include "app/kept_settings.h"
 
@@ -39,6 +40,22 @@ KeptSetting whole(const char* name, int LabSettings::*member)
             }};
 }
 
+// The "Stream" scene's source pours on from a loaded scene as it would
+// have gone on pouring from the saved one.
+KeptSetting streamRunning()
+{
+    return {"stream.running", [](const AppContext& a) { return a.stream.running ? 1.0 : 0.0; },
+            [](AppContext& a, double v) { a.stream.running = v != 0.0; }};
+}
+
+KeptSetting streamWait()
+{
+    return {"stream.stepsToNextBurst", [](const AppContext& a) { return static_cast<double>(a.stream.stepsToNextBurst); },
+            [](AppContext& a, double v) {
+                if (v >= 0.0 && v <= 4294967295.0) a.stream.stepsToNextBurst = static_cast<uint32_t>(v);
+            }};
+}
+
 const std::vector<KeptSetting>& rows()
 {
     static const std::vector<KeptSetting> list = {
@@ -47,6 +64,10 @@ const std::vector<KeptSetting>& rows()
         toggle("lab.springsShown", &LabSettings::springsShown),
         toggle("lab.exportWithFrames", &LabSettings::exportWithFrames),
         whole("lab.stepsPerSecond", &LabSettings::stepsPerSecond),
+        toggle("lab.smoothSpheres", &LabSettings::smoothSpheres),
+        whole("lab.scene", &LabSettings::scene),
+        streamRunning(),
+        streamWait(),
     };
     return list;
 }
