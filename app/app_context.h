@@ -17,12 +17,23 @@
 #include "app/lab.h"
 #include "app/paused_surface.h"
 #include "app/recording.h"
+#include "render/liquid_colours.h"
 #include "app/step_pacing.h"
 #include "sim/scenes.h"
 #include "sim/simulation.h"
 #include "ui/control_panel.h"
 #include "ui/lab_settings.h"
 #include "ui/lab_window.h"
+
+// How far in front of the eye the world origin lies (the point the view
+// turns round) at start, and how near and how far the wheel may take it:
+// near enough for a drop to fill the view, far enough for the whole box of
+// |x|, |y|, |z| <= 5 to fit in it.
+constexpr double VIEW_DISTANCE = 5.0;
+constexpr double VIEW_NEAREST = 1.0;
+constexpr double VIEW_FARTHEST = 30.0;
+// One turn of the wheel moves the eye by this share of its distance.
+constexpr double VIEW_ZOOM_STEP = 0.1;
 
 struct ViewState {
     uint32_t windowWidth = 0;  // from the last reshape
@@ -34,6 +45,7 @@ struct ViewState {
     double lastMouseX = 0.0;        // last position seen during a drag, window pixels
     double lastMouseY = 0.0;
     int32_t dragging = 0;  // 1 while a right-button drag is under way
+    double distance = VIEW_DISTANCE;  // the world origin's depth in front of the eye: the wheel's zoom
 };
 
 struct AppContext {
@@ -48,6 +60,7 @@ struct AppContext {
     ShownSurface shownSurface;
     ControlPanel panel;
     LabWindow labWindow;
+    LiquidColours colours;  // the liquid's colours of the last frame, when coloured by a quantity
 };
 
 // The context the window's callbacks work on (null: none yet).

@@ -15,6 +15,7 @@
 #include "platform/image.h"
 #include "platform/numbered_files.h"
 #include "sim/ply_export.h"
+#include "sim/series.h"
 
 namespace {
 
@@ -54,16 +55,24 @@ const std::vector<NamePattern> EXPORT_FILES = {{"particles", ".ply"}, {"surface"
 
 }  // namespace
 
-void exportScene(uint32_t& lastNumber, const Simulation& simulation, bool withSurface)
+bool exportScene(uint32_t& lastNumber, const Simulation& simulation, bool withSurface)
 {
     // After the highest number in the folder, so that no earlier run's file
     // is replaced, and after this run's last click, even one that failed.
     const uint32_t number = std::max(lastNumber + 1, nextNumberAfterHighest("exports", EXPORT_FILES));
     lastNumber = number;
     removeLeftovers("exports");
-    if (!writeNamed("exports", numbered("exports", "particles", number), particlesPly(simulation), true)) return;
+    if (!writeNamed("exports", numbered("exports", "particles", number), particlesPly(simulation), true)) return false;
     if (withSurface)
         writeNamed("exports", numbered("exports", "surface", number), surfacePly(simulation.triangles), true);
+    return true;
+}
+
+bool exportSeries(uint32_t number, const Series& series)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "exports/series%05u.csv", static_cast<unsigned>(number));
+    return writeNamed("exports", path, seriesCsv(series), true);
 }
 
 bool exportRecordedFrameParticles(const Simulation& simulation, uint32_t frameNumber)

@@ -14,7 +14,15 @@
 // exports/ and after `lastNumber` (this run's last click, which it becomes),
 // so that no file of an earlier run or click is replaced; the files of one
 // click share it. Stops at the first file that fails.
-void exportScene(uint32_t& lastNumber, const Simulation& simulation, bool withSurface);
+// Returns whether the particles' file was written.
+bool exportScene(uint32_t& lastNumber, const Simulation& simulation, bool withSurface);
+
+struct Series;
+
+// Beside an export's particles: exports/seriesNNNNN.csv with the export's
+// number, the series as its table (sim/series.h). False when the write
+// failed (one line on stderr).
+bool exportSeries(uint32_t number, const Series& series);
 
 // While a recording runs with "Export with frames" ticked, after the frame's
 // capture: shots/particlesNNNNN.ply with the recording's frame number. False

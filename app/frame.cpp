@@ -1,7 +1,8 @@
 // One frame: background, camera, static scene, the stream's next burst
 // while a "Stream" scene pours and the simulation's step when this frame has
 // one (every frame at "Full" speed, unless paused), the liquid (as smooth
-// spheres when asked for; the tank's outline while it is on; its springs
+// spheres when asked for, coloured by a quantity when asked for, with the
+// legends of its colours; the tank's outline while it is on; its springs
 // when asked for), the frame capture while
 // recording (with the particles' export beside it when asked for), the
 // toolkit's windows (the panel and the Lab), and the request for the next
@@ -21,11 +22,30 @@
 #include "app/window_close.h"
 #include "render/background.h"
 #include "render/fluid_drawing.h"
+#include "render/legend_drawing.h"
+#include "render/liquid_colours.h"
 #include "render/scene_setup.h"
 #include "render/spring_drawing.h"
 #include "render/tank_outline.h"
 #include "ui/glui.h"
 #include "ui/notices.h"
+
+namespace {
+
+// The quantity "Colour" asks for, or null for the plain look.
+const ParticleQuantity* colouredBy(int choice)
+{
+    static const ParticleQuantity speed = ParticleQuantity::Speed, density = ParticleQuantity::Density,
+                                  springs = ParticleQuantity::SpringCount;
+    switch (choice) {
+    case COLOUR_SPEED: return &speed;
+    case COLOUR_DENSITY: return &density;
+    case COLOUR_SPRINGS: return &springs;
+    default: return nullptr;
+    }
+}
+
+}  // namespace
 
 FrameParts programFrameParts(AppContext& app)
 {
@@ -78,8 +98,9 @@ void drawFrame(AppContext& app, const FrameParts& parts)
     else
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-    // A world point is turned about x, then about y, then moved 1 down and 5 away.
-    glTranslatef(0.0f, -1.0f, -5.0f);
+    // A world point is turned about x, then about y, then moved 1 down and
+    // 5 away (or as far as the wheel has taken the eye).
+    glTranslatef(0.0f, -1.0f, -static_cast<float>(viewState.distance));
     glRotatef(static_cast<float>(viewState.angleY), 0.0f, 1.0f, 0.0f);
     glRotatef(static_cast<float>(viewState.angleX), 1.0f, 0.0f, 0.0f);
 
@@ -100,9 +121,23 @@ void drawFrame(AppContext& app, const FrameParts& parts)
     parts.afterStep(stepped);
     FluidLook look;
     look.smoothSpheres = app.lab.smoothSpheres;
+    std::vector<Legend> legends;
+    const ParticleQuantity* colourBy = colouredBy(app.lab.colourBy);
+    if (colourBy) {
+        colourLiquid(simulation, *colourBy, simulation.mcEnabled != 0, app.colours);
+        look.particleColours = &app.colours.particles;
+        look.vertexColours = &app.colours.vertices;
+        legends.push_back({Legend::QUANTITY, app.colours.name, app.colours.low, app.colours.high});
+    }
     drawFluid(simulation, look);
     if (simulation.tankEnabled != 0) drawTankOutline(simulation.tankHalfWidth());
-    if (parts.springsShown && parts.springsShown()) drawSprings(simulation);
+    if (parts.springsShown && parts.springsShown()) {
+        const double scale = springStrainScale(simulation);
+        drawSprings(simulation, scale);
+        legends.push_back({Legend::STRAIN, "Spring strain", -scale, scale});
+    }
+    // In the view, so a recorded frame says what its colours mean.
+    drawLegends(legends, static_cast<int>(viewState.windowWidth), static_cast<int>(viewState.windowHeight));
 
     if (parts.recordingActive()) parts.captureFrame();
     parts.drawWindows();

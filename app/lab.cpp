@@ -1,18 +1,19 @@
 // The Lab's measurements and actions. The frame rate counts the frames drawn
-// in the last second (by GLUT's clock); the energy plot keeps one value per
-// step that ran, so a paused liquid adds nothing and the plot shows the
-// steps, not the time, in which a pour settles; its top is the largest
-// energy since the scene was last emptied. "Reset" empties the scene
-// and starts the plot again, and so do a new "Pool" and "Start"; "Step"
-// pauses the liquid and has the next frame run one step (app/step_pacing.h);
-// "Export" writes the scene's PLY files (app/export.h); "Save" and "Load"
-// write and read saved scenes (app/state_files.h) with the settings they
-// keep (app/kept_settings.h).
+// in the last second (by GLUT's clock); the series keeps one row of measures
+// per step that ran, so a paused liquid adds nothing and the plot shows the
+// steps, not the time, in which a pour settles. "Reset" empties the scene
+// and starts the series again, and so do a new "Pool" and "Start"; "Reset
+// view" puts the camera back; "Step" pauses the liquid and has the next
+// frame run one step (app/step_pacing.h); "Export" writes the scene's PLY
+// files and the series beside them (app/export.h); "Save" and "Load" write
+// and read saved scenes (app/state_files.h) with the settings they keep
+// (app/kept_settings.h).
 #include "app/lab.h"
 
 #include <GL/glut.h>
 
 #include "app/app_context.h"
+#include "app/camera.h"
 #include "app/export.h"
 #include "app/kept_settings.h"
 #include "app/state_files.h"
@@ -23,13 +24,7 @@ void noteLabFrame(LabMeasurements& m, const Simulation& simulation, bool stepped
     m.frameTimesMs.push_back(now);
     while (!m.frameTimesMs.empty() && m.frameTimesMs.front() <= now - 1000) m.frameTimesMs.pop_front();
 
-    if (!stepped) return;
-    std::vector<float>& energies = m.energies;
-    if (energies.size() >= static_cast<size_t>(LAB_ENERGY_STEPS))
-        energies.erase(energies.begin(), energies.begin() + (energies.size() - LAB_ENERGY_STEPS + 1));
-    const float energy = static_cast<float>(simulation.kineticEnergy());
-    energies.push_back(energy);
-    if (energy > m.energyPeak) m.energyPeak = energy;  // a NaN never becomes the peak
+    if (stepped) recordStep(m.series, simulation);
 }
 
 LabActions programLabActions(AppContext& app)
@@ -39,31 +34,26 @@ LabActions programLabActions(AppContext& app)
     actions.readings = [a] {
         LabReadings r;
         r.framesPerSecond = static_cast<int>(a->measurements.frameTimesMs.size());
-        r.energy = a->measurements.energies.data();
-        r.energyCount = static_cast<int>(a->measurements.energies.size());
-        r.energyPeak = a->measurements.energyPeak;
+        r.series = &a->measurements.series;
         return r;
     };
     // Constants, camera, pause and recording stay; the pool's order and the
     // random generator are the simulation's business.
     actions.reset = [a] {
         a->simulation.reset();
-        a->measurements.energies.clear();
-        a->measurements.energyPeak = 0.0f;
+        clearSeries(a->measurements.series);
     };
     // A new pool empties the scene as "Reset" does; pools above the start
     // are drawn as smooth spheres, which keep up with thousands.
     actions.choosePool = [a](uint32_t size) {
         a->simulation.resizePool(size);
         a->stream = StreamSource{};
-        a->measurements.energies.clear();
-        a->measurements.energyPeak = 0.0f;
+        clearSeries(a->measurements.series);
         a->lab.smoothSpheres = size > 256;
     };
     actions.startScene = [a] {
         startScene(a->simulation, static_cast<SceneKind>(a->lab.scene), a->stream);
-        a->measurements.energies.clear();
-        a->measurements.energyPeak = 0.0f;
+        clearSeries(a->measurements.series);
     };
     // "Step": the liquid stays paused (paused first if it ran) and the next
     // frame runs one step.
@@ -71,7 +61,12 @@ LabActions programLabActions(AppContext& app)
         a->simulation.paused = 1;
         a->pacing.stepRequested = true;
     };
-    actions.exportScene = [a] { exportScene(a->exportClicks, a->simulation, a->simulation.mcEnabled != 0); };
+    // The series goes beside the particles, under the same number.
+    actions.exportScene = [a] {
+        if (exportScene(a->exportClicks, a->simulation, a->simulation.mcEnabled != 0))
+            exportSeries(a->exportClicks, a->measurements.series);
+    };
+    actions.resetView = [a] { resetView(a->view); };
     actions.saveScene = [a] { saveState(a->simulation, keptSettings(*a)); };
     actions.savedScenes = [] { return savedStates(); };
     // A loaded scene has a past of its own: the plot starts again from it.
@@ -79,8 +74,7 @@ LabActions programLabActions(AppContext& app)
         std::vector<StateSetting> settings;
         if (!loadState(path, a->simulation, settings)) return;
         applyKeptSettings(*a, settings);
-        a->measurements.energies.clear();
-        a->measurements.energyPeak = 0.0f;
+        clearSeries(a->measurements.series);
     };
     return actions;
 }

@@ -6,6 +6,7 @@
 #include <deque>
 #include <vector>
 
+#include "sim/series.h"
 #include "sim/simulation.h"
 #include "ui/lab_window.h"
 
@@ -14,13 +15,11 @@ struct AppContext;
 // What the program measures for the Lab, kept in its context.
 struct LabMeasurements {
     std::deque<int> frameTimesMs;  // the frames of the last second, by GLUT_ELAPSED_TIME
-    std::vector<float> energies;   // oldest first, at most LAB_ENERGY_STEPS
-    float energyPeak = 0.0f;       // the largest energy kept since start or the last reset
+    Series series;                 // every step since start or the last reset (the latest, bounded)
 };
 
 // After the step of every frame: counts the frame and, when the step ran
-// (the simulation is not paused), keeps the liquid's kinetic energy, the
-// last LAB_ENERGY_STEPS of them.
+// (the simulation is not paused), keeps the liquid's measures of that step.
 void noteLabFrame(LabMeasurements& measurements, const Simulation& simulation, bool stepped);
 
 // What the Lab shows and asks for, handed to createLabWindow.

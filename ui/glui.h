@@ -223,9 +223,10 @@ public:
     void set_range(float low, float high);
     // A plot: a logarithmic scale (on) or a linear one (off, the start).
     // Without a range of its own, a linear plot runs from its smallest value
-    // to its largest, 0 always in view; a logarithmic one from its
-    // smallest positive value to its largest, values of 0 or less lying on
-    // the bottom edge. Either way it follows the values it is given.
+    // to its largest (from 0, or to 0, when they are all one value); a
+    // logarithmic one from its smallest positive value to its largest,
+    // values of 0 or less lying on the bottom edge. Either way it follows
+    // the values it is given, and the numbers beside it say where it runs.
     void set_log_scale(bool on);
     bool log_scale() const;
     // A plot: the numbers written under its first and last value, and the

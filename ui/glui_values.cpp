@@ -374,17 +374,16 @@ PlotScale plotScale(const GluiControl& c)
             low = c.logScale ? 0.1 : 0.0;
             high = 1.0;
         }
-        if (!c.logScale) {  // 0 always in view
-            low = std::min(low, 0.0);
-            high = std::max(high, 0.0);
-        }
         if (!(high > low)) {
             // One value: on a linear scale, room from 0 (or to 0 for a
             // negative one); on a logarithmic one, a decade below it.
-            if (c.logScale)
+            if (c.logScale) {
                 low = high / 10.0;
-            else if (high == 0.0)
-                high = 1.0;
+            } else {
+                low = std::min(low, 0.0);
+                high = std::max(high, 0.0);
+                if (high == low) high = low + 1.0;
+            }
         }
         s.lowValue = low;
         s.highValue = high;

@@ -1,17 +1,18 @@
 // The Lab, built with the panel toolkit as a floating window: three lines of
-// text ("Particles 144 of 256", "Springs 1203", "86 frames/s"), the kinetic
-// energy's plot (from 0 to the largest energy since the scene was last
-// emptied), then "Reset", "Step", "Speed", the "Pool" and "Scene" lists with
-// "Start", "Floor", "Tank", "Springs", "Smooth spheres", "Export", "Export
-// with frames", "Save" and "Load". The lines are rewritten in every frame
-// from the simulation and from what the program measured; the buttons and
-// the lists reach the program through the actions it handed in; each
-// checkbox writes its setting and shows it.
+// text ("Particles 144 of 256", "Springs 1203", "86 frames/s"), the plot of
+// a measure over the last steps (the kinetic energy at start), "Plot" (which
+// measure) and "Log", then "Reset", "Step", "Speed", the "Pool" and "Scene"
+// lists with "Start", "Floor", "Tank", "Springs", "Smooth spheres",
+// "Colour", "Reset view", "Export", "Export with frames", "Save" and "Load".
+// The lines are rewritten in every frame from the simulation and from what
+// the program measured; the buttons and the lists reach the program through
+// the actions it handed in; each checkbox writes its setting and shows it.
 #include "ui/lab_window.h"
 
 #include <cstdio>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "sim/parameter_table.h"
 #include "sim/scenes.h"
@@ -29,6 +30,24 @@ enum LabId {
     LAB_CHOICE,  // a listbox; its setting is in its LabChoice
     LAB_SAVE,
     LAB_LOAD,
+    LAB_RESET_VIEW,
+};
+
+// "Plot": the measures of the series, by their SeriesQuantity.
+const std::pair<int, const char*> PLOTS[] = {
+    {static_cast<int>(SeriesQuantity::KineticEnergy), "Kinetic energy"},
+    {static_cast<int>(SeriesQuantity::Particles), "Particles"},
+    {static_cast<int>(SeriesQuantity::Springs), "Springs"},
+    {static_cast<int>(SeriesQuantity::MeanDensityError), "Density error"},
+    {static_cast<int>(SeriesQuantity::LargestSpeed), "Largest speed"},
+};
+
+// "Colour": the plain look, or a quantity of each particle.
+const std::pair<int, const char*> COLOURS[] = {
+    {COLOUR_PLAIN, "Plain"},
+    {COLOUR_SPEED, "Speed"},
+    {COLOUR_DENSITY, "Density"},
+    {COLOUR_SPRINGS, "Springs per particle"},
 };
 
 // "Speed": the steps per second of each item, 0 for "Full".
@@ -115,6 +134,8 @@ void createLabWindow(LabWindow& lab, int mainWindow, Simulation& simulation, Lab
     lab.springLine = lab.window->add_statictext_to_panel(nullptr, "Spring count");
     lab.frameRateLine = lab.window->add_statictext_to_panel(nullptr, "Frame rate");
     lab.energyPlot = lab.window->add_plot_to_panel(nullptr, "Kinetic energy");
+    labChoice(lab, "Plot", &LabSettings::plotQuantity, PLOTS);
+    labCheckbox(lab, "Log", &LabSettings::plotLog);
     button(lab, "Reset", LAB_RESET, &LabActions::reset);
     button(lab, "Step", LAB_STEP, &LabActions::step);
     labChoice(lab, "Speed", &LabSettings::stepsPerSecond, SPEEDS);
@@ -130,6 +151,8 @@ void createLabWindow(LabWindow& lab, int mainWindow, Simulation& simulation, Lab
     parameterCheckbox(lab, PARAMETER_TANK);
     labCheckbox(lab, "Springs", &LabSettings::springsShown);
     labCheckbox(lab, "Smooth spheres", &LabSettings::smoothSpheres);
+    labChoice(lab, "Colour", &LabSettings::colourBy, COLOURS);
+    button(lab, "Reset view", LAB_RESET_VIEW, &LabActions::resetView);
     button(lab, "Export", LAB_EXPORT, &LabActions::exportScene);
     labCheckbox(lab, "Export with frames", &LabSettings::exportWithFrames);
     button(lab, "Save", LAB_SAVE, &LabActions::saveScene);
@@ -175,16 +198,29 @@ void refreshLabWindow(LabWindow& lab)
     std::snprintf(line, sizeof line, "%d frames/s", readings.framesPerSecond);
     lab.frameRateLine->set_text(line);
 
-    const int count = readings.energy ? readings.energyCount : 0;
-    lab.energyPlot->set_values(readings.energy, count);
-    // A fixed top, rather than the largest value in view, keeps a liquid at
-    // rest flat at the bottom instead of blowing its last ripples up to the
-    // plot's height.
-    lab.energyPlot->set_range(0.0f, readings.energyPeak);
-    if (count > 0)
-        std::snprintf(line, sizeof line, "Kinetic energy %.3g", static_cast<double>(readings.energy[count - 1]));
-    else
-        std::snprintf(line, sizeof line, "Kinetic energy");
+    // The chosen measure over the last steps, on a scale of the values in
+    // view: the plot follows what it shows, not what has scrolled off.
+    const int chosen = lab.settings ? lab.settings->plotQuantity : 0;
+    const SeriesQuantity quantity =
+        chosen >= 0 && chosen < static_cast<int>(SeriesQuantity::Count) ? static_cast<SeriesQuantity>(chosen)
+                                                                         : SeriesQuantity::KineticEnergy;
+    static std::vector<float> shown;  // reused from frame to frame
+    shown.clear();
+    const Series* series = readings.series;
+    const size_t rows = series ? series->rows.size() : 0;
+    const size_t first = rows > static_cast<size_t>(LAB_ENERGY_STEPS) ? rows - LAB_ENERGY_STEPS : 0;
+    for (size_t i = first; i < rows; ++i) shown.push_back(static_cast<float>(seriesValue(series->rows[i], quantity)));
+    lab.energyPlot->set_values(shown.data(), static_cast<int>(shown.size()));
+    lab.energyPlot->set_log_scale(lab.settings && lab.settings->plotLog);
+    if (rows > 0) {
+        lab.energyPlot->set_axis(static_cast<double>(series->rows[first].step),
+                                 static_cast<double>(series->rows.back().step), "step");
+        std::snprintf(line, sizeof line, "%s %.3g", seriesQuantityName(quantity),
+                      static_cast<double>(shown.back()));
+    } else {
+        lab.energyPlot->set_axis(0.0, 0.0, "step");
+        std::snprintf(line, sizeof line, "%s", seriesQuantityName(quantity));
+    }
     lab.energyPlot->set_text(line);
 
     if (lab.poolList->get_int_val() != static_cast<int>(lab.simulation->maxParticles))

@@ -1,9 +1,11 @@
 // The Lab: a small window floating at the top-left of the 3-D view with what
 // a person watching the liquid wants at hand: how many particles and springs
 // the scene holds and how fast frames are drawn, a plot of the liquid's
-// kinetic energy over the last steps, and buttons and checkboxes that reset
-// the scene, advance it one step at a time or at a few steps a second, hold
-// the liquid up with a floor, show the springs and export the scene as data.
+// kinetic energy (or another measure) over the last steps, and buttons,
+// checkboxes and choices that reset the scene, advance it one step at a time
+// or at a few steps a second, hold the liquid up with a floor, show the
+// springs, colour the liquid by a quantity, put the view back and export
+// the scene as data.
 //
 // The Lab keeps no setting of its own: its checkboxes write the program's
 // LabSettings record (ui/lab_settings.h) or, for "Floor", the simulation's
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/series.h"
 #include "sim/simulation.h"
 #include "ui/lab_settings.h"
 
@@ -25,10 +28,8 @@ class GLUI_Control;
 
 // What the program measures for the Lab.
 struct LabReadings {
-    int framesPerSecond = 0;        // frames drawn over the last second
-    const float* energy = nullptr;  // the kinetic energy after each of the last steps that ran, oldest first
-    int energyCount = 0;
-    float energyPeak = 0.0f;  // the plot's top: the largest energy since the scene was last emptied
+    int framesPerSecond = 0;         // frames drawn over the last second
+    const Series* series = nullptr;  // the measures of every step since the scene was last emptied
 };
 
 // What the Lab asks of the program. A missing hook does nothing.
@@ -36,6 +37,7 @@ struct LabActions {
     std::function<void()> reset;            // "Reset"
     std::function<void()> step;             // "Step"
     std::function<void()> exportScene;      // "Export"
+    std::function<void()> resetView;        // "Reset view"
     std::function<LabReadings()> readings;  // asked once a frame
     std::function<void()> saveScene;        // "Save"
     // "Load": the saved scenes that can be loaded, newest first, asked as
@@ -85,7 +87,7 @@ constexpr int LAB_Y = 8;
 constexpr const char* LAB_TITLE = "Lab";
 // The pool sizes "Pool" offers; the first is the start.
 constexpr uint32_t LAB_POOL_SIZES[] = {256, 1024, 4096, 16384};
-// The most steps the energy plot shows.
+// The most steps the plot shows.
 constexpr int LAB_ENERGY_STEPS = 600;
 
 // Builds the Lab once, open, for the main window with this GLUT identifier;

@@ -37,7 +37,7 @@ protected:
     {
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
-        glTranslatef(0.0f, -1.0f, -5.0f);
+        glTranslatef(0.0f, -1.0f, -static_cast<float>(viewState.distance));
         glRotatef(static_cast<float>(viewState.angleY), 0.0f, 1.0f, 0.0f);
         glRotatef(static_cast<float>(viewState.angleX), 1.0f, 0.0f, 0.0f);
     }
@@ -203,6 +203,55 @@ TEST_P(EndingTheDrag, AnyReleaseEndsItAndAMiddlePressDoesNothing)
     EXPECT_TRUE(simulation.particles.empty());
     keyboard('a', 10, 10);
     EXPECT_EQ(viewState.angleY, turned);
+}
+
+// The wheel: each turn up brings the eye a tenth nearer, each turn down
+// takes it as far away, within its limits; it never ends a drag, and a pour
+// at any distance lands on the plane through the origin under the pointer.
+TEST_F(Callbacks, TheWheelZoomsWithinItsLimitsAndPoursStillLandUnderThePointer)
+{
+    reshape(1024, 768);
+    mouse(GLUT_RIGHT_BUTTON, GLUT_DOWN, 100, 100);
+    mouse(3, GLUT_DOWN, 100, 100);
+    mouse(3, GLUT_UP, 100, 100);
+    EXPECT_DOUBLE_EQ(viewState.distance, 4.5);
+    EXPECT_EQ(viewState.dragging, 1) << "a wheel turn ended the drag";
+    mouse(GLUT_RIGHT_BUTTON, GLUT_UP, 100, 100);
+    mouse(4, GLUT_DOWN, 100, 100);
+    EXPECT_DOUBLE_EQ(viewState.distance, 5.0);
+    for (int i = 0; i < 100; ++i) mouse(3, GLUT_DOWN, 100, 100);
+    EXPECT_EQ(viewState.distance, VIEW_NEAREST);
+    for (int i = 0; i < 100; ++i) mouse(4, GLUT_DOWN, 100, 100);
+    EXPECT_EQ(viewState.distance, VIEW_FARTHEST);
+    EXPECT_TRUE(simulation.particles.empty());
+
+    viewState.angleY = 30.0;
+    viewState.angleX = -20.0;
+    for (double distance : {VIEW_NEAREST, 2.5, 12.0, VIEW_FARTHEST}) {
+        viewState.distance = distance;
+        cameraTransform();
+        simulation.reset();
+        mouse(GLUT_LEFT_BUTTON, GLUT_DOWN, 300, 200);
+        mouse(GLUT_LEFT_BUTTON, GLUT_UP, 300, 200);
+        ASSERT_EQ(simulation.particles.size(), 12u);
+        GLdouble modelview[16], projection[16];
+        GLint viewport[4];
+        glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
+        glGetDoublev(GL_PROJECTION_MATRIX, projection);
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        const Vec4& p = simulation.particles.front()->pos;
+        GLdouble windowX = 0, windowY = 0, depth = 0;
+        ASSERT_TRUE(gluProject(p.x, p.y, p.z, modelview, projection, viewport, &windowX, &windowY, &depth));
+        EXPECT_NEAR(windowX, 300, 0.01) << distance;
+        EXPECT_NEAR(windowY, 768 - 200, 0.01) << distance;
+        // On the plane through the origin facing the camera: its eye depth is the distance.
+        const double eyeZ = modelview[2] * p.x + modelview[6] * p.y + modelview[10] * p.z + modelview[14];
+        EXPECT_NEAR(eyeZ, -distance, 1e-4) << distance;
+    }
+    resetView(viewState);
+    EXPECT_EQ(viewState.angleX, 0.0);
+    EXPECT_EQ(viewState.angleY, 0.0);
+    EXPECT_EQ(viewState.distance, VIEW_DISTANCE);
 }
 
 INSTANTIATE_TEST_SUITE_P(Buttons, EndingTheDrag,

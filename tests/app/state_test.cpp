@@ -75,7 +75,8 @@ TEST_F(SaveAndLoad, ASceneLoadedLooksAndExportsAsItDidWhenSaved)
     EXPECT_EQ(waitForStdoutLines(1, 5.0), "states/state00001.fluid\n");
     const Screenshot saved = stillPicture();
     clickControl("Export");
-    EXPECT_EQ(waitForStdoutLines(2, 5.0), "states/state00001.fluid\nexports/particles00001.ply\n");
+    EXPECT_EQ(waitForStdoutLines(3, 5.0),
+              "states/state00001.fluid\nexports/particles00001.ply\nexports/series00001.csv\n");
 
     // Run on, pour more, turn the view, show the springs.
     clickControl("PAUSE");
@@ -93,8 +94,8 @@ TEST_F(SaveAndLoad, ASceneLoadedLooksAndExportsAsItDidWhenSaved)
     EXPECT_TRUE(same) << "the loaded scene looks other than the saved one (" << viewDifference(saved, loaded)
                       << " of the view differs)";
     clickControl("Export");
-    EXPECT_EQ(waitForStdoutLines(3, 5.0),
-              "states/state00001.fluid\nexports/particles00001.ply\nexports/particles00002.ply\n");
+    EXPECT_EQ(waitForStdoutLines(5, 5.0), "states/state00001.fluid\nexports/particles00001.ply\nexports/series00001.csv\n"
+                                          "exports/particles00002.ply\nexports/series00002.csv\n");
     const std::string first = readFile(workDir / "exports" / "particles00001.ply");
     EXPECT_FALSE(first.empty());
     EXPECT_TRUE(first == readFile(workDir / "exports" / "particles00002.ply"))
@@ -120,7 +121,8 @@ TEST_F(SaveAndLoad, ARefusedFileLeavesTheSceneAsItWas)
     pour(WINDOW_WIDTH / 3, WINDOW_HEIGHT / 3);  // paused: it stays where it was poured
     const Screenshot before = stillPicture();
     clickControl("Export");
-    ASSERT_EQ(waitForStdoutLines(2, 5.0), "states/state00001.fluid\nexports/particles00001.ply\n");
+    ASSERT_EQ(waitForStdoutLines(3, 5.0),
+              "states/state00001.fluid\nexports/particles00001.ply\nexports/series00001.csv\n");
 
     const char* expected[] = {
         "viscofluid: states/state00004.fluid: not a state file; the scene stays as it was\n",
@@ -155,8 +157,8 @@ TEST_F(SaveAndLoad, ARefusedFileLeavesTheSceneAsItWas)
     EXPECT_TRUE(same) << "a refused file changed the scene (" << viewDifference(before, after)
                       << " of the view differs)";
     clickControl("Export");
-    EXPECT_EQ(waitForStdoutLines(3, 5.0),
-              "states/state00001.fluid\nexports/particles00001.ply\nexports/particles00002.ply\n");
+    EXPECT_EQ(waitForStdoutLines(5, 5.0), "states/state00001.fluid\nexports/particles00001.ply\nexports/series00001.csv\n"
+                                          "exports/particles00002.ply\nexports/series00002.csv\n");
     EXPECT_TRUE(readFile(workDir / "exports" / "particles00001.ply") ==
                 readFile(workDir / "exports" / "particles00002.ply"));
 }

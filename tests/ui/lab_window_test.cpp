@@ -62,6 +62,8 @@ TEST_F(Lab, HoldsItsControlsInOrderOpenAtTheTopLeftOfTheViewWithin260PixelsAndTh
         {"Spring count", GLUI_KIND_STATICTEXT},
         {"Frame rate", GLUI_KIND_STATICTEXT},
         {"Kinetic energy", GLUI_KIND_PLOT},
+        {"Plot", GLUI_KIND_LISTBOX},
+        {"Log", GLUI_KIND_CHECKBOX},
         {"Reset", GLUI_KIND_BUTTON},
         {"Step", GLUI_KIND_BUTTON},
         {"Speed", GLUI_KIND_LISTBOX},
@@ -72,6 +74,8 @@ TEST_F(Lab, HoldsItsControlsInOrderOpenAtTheTopLeftOfTheViewWithin260PixelsAndTh
         {"Tank", GLUI_KIND_CHECKBOX},
         {"Springs", GLUI_KIND_CHECKBOX},
         {"Smooth spheres", GLUI_KIND_CHECKBOX},
+        {"Colour", GLUI_KIND_LISTBOX},
+        {"Reset view", GLUI_KIND_BUTTON},
         {"Export", GLUI_KIND_BUTTON},
         {"Export with frames", GLUI_KIND_CHECKBOX},
         {"Save", GLUI_KIND_BUTTON},
@@ -274,6 +278,65 @@ TEST_F(Lab, PoolSceneStartTankAndSmoothSpheres)
     refreshLabWindow(testLab);
     EXPECT_EQ(control("Smooth spheres").get_int_val(), 0);
     EXPECT_STREQ(control("Scene").item_text(control("Scene").get_int_val()), "Pour");
+// "Plot" chooses the measure the plot draws over the last steps (named
+// above it with its last value, the steps under it), "Log" its scale;
+// "Colour" writes its setting; "Reset view" reaches the program.
+TEST_F(Lab, PlotLogColourAndResetViewWriteTheirSettingsAndReachTheProgram)
+{
+    labRequests.energy.assign(700, 0.5f);  // 700 steps: the plot shows the last 600
+    labRequests.energy.back() = 0.25f;
+    refreshLabWindow(testLab);
+    GLUI_Control& plot = control("Kinetic energy");
+    EXPECT_EQ(plot.value_count(), LAB_ENERGY_STEPS);
+    EXPECT_EQ(plot.axis_first_text(), "101");
+    EXPECT_EQ(plot.axis_last_text(), "700");
+    EXPECT_STREQ(plot.text(), "Kinetic energy 0.25");
+    EXPECT_EQ(plot.top_text(), "0.5");
+    EXPECT_EQ(plot.bottom_text(), "0.25");
+
+    const struct {
+        int item;
+        const char* text;
+    } plots[] = {{1, "Particles 0"},       {2, "Springs 0"},          {3, "Density error 0"},
+                 {4, "Largest speed 0"},   {0, "Kinetic energy 0.25"}};
+    for (const auto& p : plots) {
+        driver.chooseItem("Plot", p.item);
+        EXPECT_EQ(labSettings.plotQuantity, p.item);
+        refreshLabWindow(testLab);
+        EXPECT_STREQ(plot.text(), p.text);
+    }
+
+    EXPECT_FALSE(plot.log_scale());
+    driver.click("Log");
+    EXPECT_TRUE(labSettings.plotLog);
+    refreshLabWindow(testLab);
+    EXPECT_TRUE(plot.log_scale());
+    driver.click("Log");
+    refreshLabWindow(testLab);
+    EXPECT_FALSE(plot.log_scale());
+
+    EXPECT_EQ(labSettings.colourBy, COLOUR_PLAIN);
+    const struct {
+        int item, setting;
+        const char* text;
+    } colours[] = {{1, COLOUR_SPEED, "Speed"},
+                   {3, COLOUR_SPRINGS, "Springs per particle"},
+                   {2, COLOUR_DENSITY, "Density"},
+                   {0, COLOUR_PLAIN, "Plain"}};
+    for (const auto& c : colours) {
+        driver.chooseItem("Colour", c.item);
+        EXPECT_EQ(labSettings.colourBy, c.setting);
+        EXPECT_STREQ(control("Colour").item_text(c.item), c.text);
+    }
+    labSettings.colourBy = COLOUR_DENSITY;  // set by the program: shown at the next refresh
+    refreshLabWindow(testLab);
+    EXPECT_EQ(control("Colour").get_int_val(), COLOUR_DENSITY);
+    labSettings.colourBy = COLOUR_PLAIN;
+    refreshLabWindow(testLab);
+
+    driver.click("Reset view");
+    EXPECT_EQ(labRequests.resetViews, 1);
+    labRequests.energy.clear();
 }
 
 }  // namespace

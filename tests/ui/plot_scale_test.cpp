@@ -1,8 +1,8 @@
 // A plot's scale and the numbers it writes beside and under its curve: it
 // follows the values it is given (linear from its lowest value to its
-// largest with 0 always in view, logarithmic from its smallest positive
-// value to its largest), a range of its own overrides them, and the axis
-// names the first and last value.
+// largest, logarithmic from its smallest positive value to its largest), a
+// range of its own overrides them, and the axis names the first and last
+// value.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,12 +26,13 @@ TEST(PlotScale, FollowsTheValuesItShowsOnALinearOrALogarithmicScale)
         const char *bottom, *top;
     } cases[] = {
         {{}, false, "0", "1"},
-        {{1.0f, 3.0f, 2.0f}, false, "0", "3"},
-        {{0.002f, 0.004f}, false, "0", "0.004"},           // small values still fill it
-        {{-0.5f, 0.2f}, false, "-0.5", "0.2"},             // below 0: from the lowest
-        {{-0.5f, -0.25f}, false, "-0.5", "0"},             // all below 0: up to 0
+        {{1.0f, 3.0f, 2.0f}, false, "1", "3"},
+        {{0.0021f, 0.004f}, false, "0.0021", "0.004"},     // small values still fill it
+        {{-0.5f, 0.2f}, false, "-0.5", "0.2"},
+        {{144.0f, 144.0f}, false, "0", "144"},             // one value: from 0
+        {{-0.25f}, false, "-0.25", "0"},                   // or to 0
         {{0.0f, 0.0f}, false, "0", "1"},                   // nothing but 0
-        {{1.0f, nan, inf, 2.0f}, false, "0", "2"},         // what cannot be drawn is left out
+        {{1.0f, nan, inf, 2.0f}, false, "1", "2"},         // what cannot be drawn is left out
         {{0.001f, 10.0f, 0.0f, -1.0f}, true, "0.001", "10"},
         {{5.0f}, true, "0.5", "5"},                        // one value: a decade below it
         {{0.0f, -2.0f}, true, "0.1", "1"},                 // nothing positive

@@ -36,11 +36,20 @@ void createTestPanel(int window)
     lab.loadScene = [](const std::string& path) { labRequests.loads.push_back(path); };
     lab.choosePool = [](uint32_t size) { labRequests.pools.push_back(size); };
     lab.startScene = [] { labRequests.starts.push_back(labSettings.scene); };
+    lab.resetView = [] { ++labRequests.resetViews; };
     lab.readings = [] {
         LabReadings r;
         r.framesPerSecond = labRequests.framesPerSecond;
-        r.energy = labRequests.energy.data();
-        r.energyCount = static_cast<int>(labRequests.energy.size());
+        // The energies asked for, as the series of as many steps.
+        static Series series;
+        clearSeries(series);
+        for (float e : labRequests.energy) {
+            SeriesRow row;
+            row.step = ++series.steps;
+            row.kineticEnergy = e;
+            series.rows.push_back(row);
+        }
+        r.series = &series;
         return r;
     };
     createLabWindow(testLab, window, simulation, labSettings, lab);

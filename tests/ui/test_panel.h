@@ -38,6 +38,7 @@ struct LabRequests {
     std::vector<std::string> loads;        // the scenes "Load" asked for, in order
     std::vector<uint32_t> pools;  // the sizes "Pool" chose
     std::vector<int> starts;      // the scene each "Start" found in the settings
+    int resetViews = 0;
     int framesPerSecond = 0;
     std::vector<float> energy;
 };
