@@ -114,13 +114,14 @@ TEST_F(EarlierRun, ExportsInTwoRunsNeverShareANumber)
 {
     pour(WINDOW_WIDTH / 2, WINDOW_HEIGHT / 2);
     clickControl("Export");
-    EXPECT_EQ(waitForStdoutLines(1, 5.0), "exports/particles00001.ply\n");
+    EXPECT_EQ(waitForStdoutLines(2, 5.0), "exports/particles00001.ply\nexports/series00001.csv\n");
     const std::string first = bytesOf(workDir / "exports" / "particles00001.ply");
     ASSERT_FALSE(first.empty());
 
     runAgain();
     clickControl("Export");
-    EXPECT_EQ(waitForStdoutLines(1, 5.0), "exports/particles00002.ply\n");
-    EXPECT_EQ(filesIn(workDir / "exports"), (std::set<std::string>{"particles00001.ply", "particles00002.ply"}));
+    EXPECT_EQ(waitForStdoutLines(2, 5.0), "exports/particles00002.ply\nexports/series00002.csv\n");
+    EXPECT_EQ(filesIn(workDir / "exports"), (std::set<std::string>{"particles00001.ply", "series00001.csv",
+                                                                  "particles00002.ply", "series00002.csv"}));
     EXPECT_EQ(bytesOf(workDir / "exports" / "particles00001.ply"), first);
 }

@@ -255,7 +255,7 @@ TEST_F(Lab, ExportWritesThePouredParticlesAndWithTheSurfaceOnTheSurfaceNumberedP
     ASSERT_TRUE(lineComesToShow("Particle count", "Particles 24 of 256"));
 
     clickControl("Export");
-    EXPECT_EQ(waitForStdoutLines(1, 5.0), "exports/particles00001.ply\n");
+    EXPECT_EQ(waitForStdoutLines(2, 5.0), "exports/particles00001.ply\nexports/series00001.csv\n");
     PlyFile particles;
     std::string error;
     ASSERT_TRUE(readPly(workDir / "exports" / "particles00001.ply", particles, error)) << error;
@@ -273,8 +273,9 @@ TEST_F(Lab, ExportWritesThePouredParticlesAndWithTheSurfaceOnTheSurfaceNumberedP
     clickControl("Enable");
     sleepSeconds(0.3);
     clickControl("Export");
-    EXPECT_EQ(waitForStdoutLines(3, 5.0),
-              "exports/particles00001.ply\nexports/particles00002.ply\nexports/surface00002.ply\n");
+    EXPECT_EQ(waitForStdoutLines(5, 5.0),
+              "exports/particles00001.ply\nexports/series00001.csv\nexports/particles00002.ply\n"
+              "exports/surface00002.ply\nexports/series00002.csv\n");
     PlyFile surface;
     ASSERT_TRUE(readPly(workDir / "exports" / "surface00002.ply", surface, error)) << error;
     ASSERT_GT(surface.faces, 0);
@@ -292,7 +293,8 @@ TEST_F(Lab, ExportWritesThePouredParticlesAndWithTheSurfaceOnTheSurfaceNumberedP
         ASSERT_LT(nearest, 1.0) << "surface vertex " << i << " away from the liquid";
     }
     EXPECT_EQ(filesIn(workDir / "exports"),
-              (std::set<std::string>{"particles00001.ply", "particles00002.ply", "surface00002.ply"}));
+              (std::set<std::string>{"particles00001.ply", "series00001.csv", "particles00002.ply",
+                                     "surface00002.ply", "series00002.csv"}));
     EXPECT_EQ(programStderr(program), "");
 }
 
@@ -315,8 +317,8 @@ TEST_F(Lab, AFailedExportSaysWhichFileAndWhyAndTheNextClickWritesTheNextNumber)
 
     fs::remove(workDir / "exports");
     clickControl("Export");
-    EXPECT_EQ(waitForStdoutLines(1, 5.0), "exports/particles00002.ply\n");
-    EXPECT_EQ(filesIn(workDir / "exports"), std::set<std::string>{"particles00002.ply"});
+    EXPECT_EQ(waitForStdoutLines(2, 5.0), "exports/particles00002.ply\nexports/series00002.csv\n");
+    EXPECT_EQ(filesIn(workDir / "exports"), (std::set<std::string>{"particles00002.ply", "series00002.csv"}));
 }
 
 TEST_F(Lab, ExportWithFramesWritesTheParticlesBesideEveryRecordedFrame)
@@ -369,7 +371,7 @@ TEST_P(Floors, HoldTheLiquidUpOnlyWhileTicked)
     }
     sleepSeconds(5.0);
     clickControl("Export");
-    ASSERT_EQ(waitForStdoutLines(1, 5.0), "exports/particles00001.ply\n");
+    ASSERT_EQ(waitForStdoutLines(2, 5.0), "exports/particles00001.ply\nexports/series00001.csv\n");
     PlyFile ply;
     std::string error;
     ASSERT_TRUE(readPly(workDir / "exports" / "particles00001.ply", ply, error)) << error;
