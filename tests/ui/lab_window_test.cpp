@@ -278,6 +278,8 @@ TEST_F(Lab, PoolSceneStartTankAndSmoothSpheres)
     refreshLabWindow(testLab);
     EXPECT_EQ(control("Smooth spheres").get_int_val(), 0);
     EXPECT_STREQ(control("Scene").item_text(control("Scene").get_int_val()), "Pour");
+}
+
 // "Plot" chooses the measure the plot draws over the last steps (named
 // above it with its last value, the steps under it), "Log" its scale;
 // "Colour" writes its setting; "Reset view" reaches the program.
