@@ -144,7 +144,7 @@ TEST_F(Scenes, ADamBreakOf4096CrossesTheFloorToTheFarWallAndStaysInTheTank)
         return n;
     };
     EXPECT_EQ(backRight(first), 0) << "the block starts in the left half";
-    EXPECT_GT(countInView(first, isLiquid), 100000);
+    EXPECT_GT(countInView(first, isLiquid), 85000);  // the Lab hides part of the block
     sleepSeconds(0.8);  // the block falling apart
     keep(screenshot(server, window), "dam_break.png");
     sleepSeconds(9.2);
