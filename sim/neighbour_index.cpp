@@ -3,9 +3,24 @@
 // snapshot answers exactly as the map does.
 #include "sim/neighbour_index.h"
 
+#include <algorithm>
+
 #include "sim/simulation.h"
+#include "sim/turn_waves.h"
 
 namespace {
+
+// A stage left to choose runs on the pool from this many turns on, and only
+// when its waves hold this many turns on average. The neighbour stages'
+// turns each touch the 27 cells around a particle, so two turns depend on
+// each other when their cells are within two cells in every direction; in
+// resting drops of 0.3 spacing (cells of 0.7) that leaves waves of 1.1
+// turns on average at 256 particles, 1.5 at 1,024, 2.7 at 4,096 and 6.5 at
+// 16,384 in the order of a pour (1.1, 1.7, 3.9 and 12.7 in a shuffled
+// order). With a few turns per wave the threads mostly wait for one
+// another: on 2 threads the step at 4,096 took twice as long as on one.
+constexpr size_t PARALLEL_TURNS = 1024;
+constexpr double MIN_WAVE_WIDTH = 16.0;
 
 uint32_t mixBits(uint64_t h)
 {
@@ -66,8 +81,10 @@ int32_t addParticle(NeighbourIndex& index, Particle* p, int32_t Particle::*marke
     return slot;
 }
 
-// Appends the members of the 27 cells around coords, in query order.
-void gatherNeighbourhood(const NeighbourIndex& index, const Vec4& coords, std::vector<int32_t>& out)
+// Appends the members of the 27 cells around coords, in query order, and
+// when asked the cells themselves.
+void gatherNeighbourhood(const NeighbourIndex& index, const Vec4& coords, std::vector<int32_t>& out,
+                         std::vector<int32_t>* cellsOut = nullptr)
 {
     for (int dx = -1; dx <= 1; ++dx) {
         for (int dy = -1; dy <= 1; ++dy) {
@@ -77,6 +94,7 @@ void gatherNeighbourhood(const NeighbourIndex& index, const Vec4& coords, std::v
                 for (; c >= 0; c = index.cells[c].next) {
                     const NeighbourIndex::Cell& cell = index.cells[c];
                     if (!sameXyz(cell.coords, t)) continue;
+                    if (cellsOut) cellsOut->push_back(c);
                     out.insert(out.end(), index.members.begin() + cell.membersBegin,
                                index.members.begin() + cell.membersEnd);
                 }
@@ -148,6 +166,8 @@ void buildNeighbourIndex(NeighbourIndex& index, const CellMap& cells, int32_t Pa
         cell.next = -1;
         cell.hoodBegin = -1;
         cell.hoodEnd = -1;
+        cell.hoodCellsBegin = -1;
+        cell.hoodCellsEnd = -1;
         const int32_t added = static_cast<int32_t>(index.cells.size());
         index.cells.push_back(cell);
 
@@ -169,6 +189,51 @@ void buildNeighbourIndex(NeighbourIndex& index, const CellMap& cells, int32_t Pa
             s = (s + 1) & mask;
         }
     }
+}
+
+namespace {
+// The cell a particle's stored cell names, or -1.
+int32_t homeCell(const NeighbourIndex& index, const Particle* p)
+{
+    const Vec4& home = p->cell;
+    int32_t c = firstCell(index, truncateCoordinate(home.x), truncateCoordinate(home.y), truncateCoordinate(home.z));
+    while (c >= 0 && !sameXyz(index.cells[c].coords, home)) c = index.cells[c].next;
+    return c;
+}
+}  // namespace
+
+bool findNeighbourWaves(NeighbourIndex& index, const std::vector<Particle*>& particles, TurnWaves& waves)
+{
+    index.hoods.clear();
+    index.hoodCells.clear();
+    for (NeighbourIndex::Cell& cell : index.cells) {
+        cell.hoodBegin = static_cast<int32_t>(index.hoods.size());
+        cell.hoodCellsBegin = static_cast<int32_t>(index.hoodCells.size());
+        gatherNeighbourhood(index, cell.coords, index.hoods, &index.hoodCells);
+        cell.hoodEnd = static_cast<int32_t>(index.hoods.size());
+        cell.hoodCellsEnd = static_cast<int32_t>(index.hoodCells.size());
+    }
+    index.touched.assign(index.cells.size(), 0);
+    waves.wave.resize(particles.size());
+    const int32_t* hoodCells = index.hoodCells.data();
+    uint32_t* touched = index.touched.data();
+    for (size_t t = 0; t < particles.size(); ++t) {
+        const Particle* p = particles[t];
+        if (p->active != 1) {
+            waves.wave[t] = 1;
+            continue;
+        }
+        const int32_t c = homeCell(index, p);
+        if (c < 0) return false;
+        const NeighbourIndex::Cell& cell = index.cells[c];
+        uint32_t wave = 0;
+        for (int32_t k = cell.hoodCellsBegin; k < cell.hoodCellsEnd; ++k) wave = std::max(wave, touched[hoodCells[k]]);
+        ++wave;
+        for (int32_t k = cell.hoodCellsBegin; k < cell.hoodCellsEnd; ++k) touched[hoodCells[k]] = wave;
+        waves.wave[t] = wave;
+    }
+    orderWaves(waves);
+    return true;
 }
 
 int32_t slotOf(const NeighbourIndex& index, const Particle* particle)
@@ -253,9 +318,31 @@ void Simulation::beginNeighbourQueries(int32_t Particle::*marker)
     buildNeighbourIndex(neighbourIndex_, cells, marker);
 }
 
-void Simulation::queryNeighbours(const Particle* p) { collectNeighbours(neighbourIndex_, p, h, neighbours_); }
+ThreadPool* Simulation::stagePool(size_t turns, unsigned& count) const
+{
+    count = 1;
+    if (threads == 1 || turns < 2) return nullptr;
+    if (threads == 0 && turns < PARALLEL_TURNS) return nullptr;
+    ThreadPool* pool = sharedThreadPool();
+    if (pool == nullptr) return nullptr;
+    count = threads == 0 ? pool->size() : std::min<unsigned>(threads, pool->size());
+    if (count < 2) {
+        count = 1;
+        return nullptr;
+    }
+    return pool;
+}
 
-void Simulation::queryOpenNeighbours(const Particle* p) { collectOpenNeighbours(neighbourIndex_, p, h, neighbours_); }
+ThreadPool* Simulation::neighbourStagePool(unsigned& count)
+{
+    ThreadPool* pool = stagePool(particles.size(), count);
+    if (pool != nullptr && !findNeighbourWaves(neighbourIndex_, particles, waves_)) pool = nullptr;
+    // Chained turns would only wait for one another.
+    if (pool != nullptr && threads == 0 && waveWidth(waves_) < MIN_WAVE_WIDTH) pool = nullptr;
+    if (pool == nullptr) count = 1;
+    if (scratch_.size() < count) scratch_.resize(count);
+    return pool;
+}
 
 void Simulation::closeNeighbour(Particle* p, int32_t Particle::*marker, int32_t slot)
 {

@@ -73,12 +73,16 @@ struct NeighbourIndex {
         int32_t next;       // next cell with the same truncated coords, or -1
         int32_t hoodBegin;  // into hoods, or -1 until first asked
         int32_t hoodEnd;
+        int32_t hoodCellsBegin;  // into hoodCells, when all neighbourhoods were gathered
+        int32_t hoodCellsEnd;
     };
     std::vector<Cell> cells;         // in map order
     std::vector<int32_t> cellSlots;  // hash of truncated coords -> first cell, or -1
     std::vector<int32_t> members;    // each cell's members as slots, cell after cell
     std::vector<int32_t> hoods;      // each asked cell's 27-cell neighbourhood
     std::vector<int32_t> scratch;    // the neighbourhood of a cell not in the map
+    std::vector<int32_t> hoodCells;  // each cell's occupied cells among the 27 around it
+    std::vector<uint32_t> touched;   // per cell: the latest wave whose turn touched it
 
     // Per slot: the particle and copies of what the query tests.
     std::vector<Particle*> particle;
@@ -125,6 +129,18 @@ inline void syncPosition(NeighbourIndex& index, int32_t slot)
     index.y[slot] = p->pos.y;
     index.z[slot] = p->pos.z;
 }
+
+struct TurnWaves;
+
+// Gathers the neighbourhood of every cell at once, so that queries from
+// several threads only read them (and each turn of a stage only compacts the
+// neighbourhood of its own cell), and finds the waves of a stage whose turn
+// for particles[t] touches the particles of the 27 cells around its stored
+// cell (and no others): turns whose neighbourhoods share a cell depend on
+// each other. Inactive particles have turns that touch nothing. Returns
+// false, leaving the stage to run its turns in order, when an active
+// particle is not listed under its stored cell.
+bool findNeighbourWaves(NeighbourIndex& index, const std::vector<Particle*>& particles, TurnWaves& waves);
 
 // Replaces out by the neighbours getNeighbours(particle, cells,
 // squaredRadius, flags) returns, in its order, for the map the index was

@@ -14,6 +14,7 @@
 #include "sim/random.h"
 #include "sim/records.h"
 #include "sim/spatial_hash.h"
+#include "sim/turn_waves.h"
 #include "surface/surface_records.h"
 
 struct SurfaceWorkspace;  // storage the surface extraction keeps between calls
@@ -71,6 +72,12 @@ public:
     // When non-zero, walls at x and z = +-tankHalfWidth() hold the liquid
     // in (applyTank). A row of the table like floorEnabled.
     uint8_t tankEnabled;
+
+    // The threads a time step may use: 0, one per usable core (a small scene
+    // stays on the calling thread, where threads cost more than they save);
+    // 1, the calling thread alone; more, at most that many of the program's
+    // shared pool. The results are the same, bit for bit, for every value.
+    uint32_t threads = 0;
 
     // Stores a parameter by its ControlId; an id outside 0 to 25 changes
     // nothing. A value the step cannot use (parameterAccepts in
@@ -138,14 +145,30 @@ private:
     // out the closed neighbours and the differences; they set markers with
     // closeNeighbour (slot -1: look it up).
     void beginNeighbourQueries(int32_t Particle::*marker = nullptr);
-    void queryNeighbours(const Particle* p);
-    void queryOpenNeighbours(const Particle* p);
     void closeNeighbour(Particle* p, int32_t Particle::*marker, int32_t slot);
+
+    // The pool and the number of threads (2 or more) a stage of `turns`
+    // turns runs on, or null when it runs on the calling thread.
+    ThreadPool* stagePool(size_t turns, unsigned& count) const;
+    // Whether the turns of the neighbour stage about to run go in waves on
+    // the pool: findNeighbourWaves succeeded and gives them room. Makes one
+    // set of working storage per thread either way.
+    ThreadPool* neighbourStagePool(unsigned& count);
 
     std::vector<std::unique_ptr<Particle>> records_;  // owns every Particle ever made
     NeighbourIndex neighbourIndex_;                   // snapshot of cells for one stage
-    NeighbourList neighbours_;                        // working vector of the pairwise stages
-    std::vector<double> distances_;                   // their distances, in the density stage
-    std::vector<Vec4> surfacePoints_;                 // the particles' positions, for the surface
+    // Working storage of the pairwise stages, one per thread: the neighbours
+    // of a query, their distances (density stage) and the springs made
+    // (spring stage) with the turn that made them.
+    struct TurnScratch {
+        NeighbourList neighbours;
+        std::vector<double> distances;
+        std::vector<std::pair<uint32_t, Spring*>> made;
+    };
+    std::vector<TurnScratch> scratch_;
+    TurnWaves waves_;                     // the waves of the stage being run
+    std::vector<Spring*> springOrder_;    // the springs in list order, for their displacements
+    std::vector<uint32_t> particleWave_;  // per particle id: the latest wave of a spring touching it
+    std::vector<Vec4> surfacePoints_;     // the particles' positions, for the surface
     std::unique_ptr<SurfaceWorkspace> surfaceWorkspace_;
 };

@@ -29,13 +29,20 @@ Spring* findSpring(const Particle* i, const Particle* j)
 
 void Simulation::adjustSprings()
 {
-    // Phase 1: plasticity, and creation of the springs of new pairs.
+    // Phase 1: plasticity, and creation of the springs of new pairs. On
+    // several threads each turn keeps the springs it makes, and they join
+    // the list afterwards in the order of their turns.
     beginNeighbourQueries(&Particle::springDone);
-    for (Particle* i : particles) {
-        if (i->active != 1) continue;
+    unsigned count = 1;
+    ThreadPool* pool = neighbourStagePool(count);
+    const bool deferred = pool != nullptr;
+    const auto turn = [this, deferred](size_t t, unsigned thread) {
+        Particle* i = particles[t];
+        if (i->active != 1) return;
         closeNeighbour(i, &Particle::springDone, -1);
-        queryOpenNeighbours(i);  // distance and particle; closed ones would be skipped below
-        for (const NearParticle& e : neighbours_) {
+        TurnScratch& own = scratch_[thread];
+        collectOpenNeighbours(neighbourIndex_, i, h, own.neighbours);  // closed ones would be skipped below
+        for (const NearParticle& e : own.neighbours) {
             Particle* j = particleAt(neighbourIndex_, e.slot);
             if (j->springDone != 0) continue;
             assert(j != i && "springs: a particle is its own neighbour");
@@ -44,7 +51,11 @@ void Simulation::adjustSprings()
                 // A new spring starts at the interaction radius, not at the
                 // current distance.
                 s = new Spring{i, j, h};
-                springs.push_back(s);
+                if (deferred) {
+                    own.made.emplace_back(static_cast<uint32_t>(t), s);
+                } else {
+                    springs.push_back(s);
+                }
                 i->springs.push_back(s);
                 j->springs.push_back(s);
             }
@@ -58,6 +69,22 @@ void Simulation::adjustSprings()
                 s->restLength = L - ((L - d) - r) * (dt * alpha);  // compressed beyond tolerance
             }
         }
+    };
+    if (pool != nullptr) {
+        for (unsigned p = 0; p < count; ++p) scratch_[p].made.clear();
+        runWaves(*pool, count, waves_, turn);
+        std::vector<std::pair<uint32_t, Spring*>>& made = scratch_[0].made;
+        for (unsigned p = 1; p < count; ++p) made.insert(made.end(), scratch_[p].made.begin(), scratch_[p].made.end());
+        // Each thread's springs are in the order it made them, so a stable
+        // sort by turn restores the order of the sequence.
+        std::stable_sort(made.begin(), made.end(),
+                         [](const std::pair<uint32_t, Spring*>& x, const std::pair<uint32_t, Spring*>& y) {
+                             return x.first < y.first;
+                         });
+        for (const auto& entry : made) springs.push_back(entry.second);
+        made.clear();
+    } else {
+        for (size_t t = 0; t < particles.size(); ++t) turn(t, 0);
     }
 
     // Phase 2: a spring whose rest length grew beyond h breaks.

@@ -13,14 +13,18 @@
 void Simulation::applyViscosity()
 {
     beginNeighbourQueries(&Particle::viscosityDone);
-    for (Particle* i : particles) {
-        if (i->active != 1) continue;
+    unsigned count = 1;
+    ThreadPool* pool = neighbourStagePool(count);
+    const auto turn = [this](size_t t, unsigned thread) {
+        Particle* i = particles[t];
+        if (i->active != 1) return;
         closeNeighbour(i, &Particle::viscosityDone, -1);
         // The open neighbours (closed ones would be skipped below). Nothing
         // moves in this stage, so the direction is taken from the current
         // positions, as the query would have taken it.
-        queryOpenNeighbours(i);
-        for (const NearParticle& e : neighbours_) {
+        NeighbourList& neighbours = scratch_[thread].neighbours;
+        collectOpenNeighbours(neighbourIndex_, i, h, neighbours);
+        for (const NearParticle& e : neighbours) {
             Particle* j = particleAt(neighbourIndex_, e.slot);
             if (j->viscosityDone != 0) continue;
             const double r = std::sqrt(e.d2);
@@ -36,5 +40,10 @@ void Simulation::applyViscosity()
             j->vel += v;
             closeNeighbour(j, &Particle::viscosityDone, e.slot);
         }
+    };
+    if (pool != nullptr) {
+        runWaves(*pool, count, waves_, turn);
+    } else {
+        for (size_t t = 0; t < particles.size(); ++t) turn(t, 0);
     }
 }

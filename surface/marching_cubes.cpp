@@ -47,21 +47,10 @@ constexpr size_t POINTS_PER_CHUNK = 512;
 // work grows, until each has less than some 30 us to do.
 constexpr double WORK_PER_THREAD = 30.0;
 
-// The pool, started by the first extraction that uses threads and stopped
-// and joined at exit. An object destroyed after it (one constructed before
-// the first extraction) may still extract in its destructor: it then finds
-// the pool gone and runs on its own thread.
-std::atomic<bool> poolGone{false};
-struct SurfacePool {
-    ThreadPool pool{std::min(usableCores(), MAX_SURFACE_THREADS)};
-    ~SurfacePool() { poolGone.store(true); }
-};
-ThreadPool* surfacePool()
-{
-    if (poolGone.load()) return nullptr;
-    static SurfacePool holder;
-    return &holder.pool;
-}
+// The program's shared pool (an object destroyed after it, one constructed
+// before the first extraction, may still extract in its destructor: it then
+// finds the pool gone and runs on its own thread).
+ThreadPool* surfacePool() { return sharedThreadPool(); }
 
 // About how long one thread takes for the field of these points, in
 // microseconds: some 1 ns for each term summed (each point reaches about

@@ -83,6 +83,21 @@ unsigned usableCores()
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+namespace {
+std::atomic<bool> sharedPoolGone{false};
+struct SharedPool {
+    ThreadPool pool{std::min(usableCores(), MAX_SHARED_THREADS)};
+    ~SharedPool() { sharedPoolGone.store(true); }
+};
+}  // namespace
+
+ThreadPool* sharedThreadPool()
+{
+    if (sharedPoolGone.load()) return nullptr;
+    static SharedPool holder;
+    return &holder.pool;
+}
+
 ThreadPool::ThreadPool(unsigned threads)
 {
     const unsigned workers = threads > 1 ? threads - 1 : 0;

@@ -110,3 +110,12 @@ private:
 
 // The number of cores this process may run on (its affinity mask), at least 1.
 unsigned usableCores();
+
+// The most threads the program's shared pool has.
+constexpr unsigned MAX_SHARED_THREADS = 64;
+
+// The program's one pool, shared by every part that works on several threads
+// (the time step, the surface): one thread per usable core, at most
+// MAX_SHARED_THREADS, started on first use and stopped and joined at exit.
+// Null once it is gone: an object destroyed after it runs on its own thread.
+ThreadPool* sharedThreadPool();

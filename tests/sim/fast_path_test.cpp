@@ -3,6 +3,8 @@
 // side over poured scenes: every position, velocity, marker, spring and cell
 // must agree bit for bit after every step.
 #include <algorithm>
+#include <cmath>
+#include <memory>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -163,3 +165,65 @@ TEST(FastPath, MatchesTheReferenceStepBitForBit)
 }
 
 }  // namespace
+
+// Larger pools on every count of threads: the stages that run their turns in
+// waves on several threads must change every record in the order of the
+// sequence. Bursts poured densely near the edge of the box, onto the floor
+// and the obstacle, make springs, pressure everywhere and escapes.
+TEST(FastPath, EveryCountOfThreadsMatchesTheReferenceStepBitForBit)
+{
+    const unsigned threadCounts[] = {1, 2, 7, 15};
+    for (const uint32_t pool : {256u, 1024u, 4096u}) {
+        const double spread = 0.6 * std::cbrt(pool / 256.0);
+        auto setUp = [&](Simulation& s) {
+            s.maxParticles = pool;
+            s.allocateParticles();
+            s.setParameter(0, 0.01);  // gravity
+            s.setParameter(22, 1);    // obstacle
+            s.setParameter(12, static_cast<double>(pool / 8));
+            s.setParameter(24, spread);
+            s.setParameter(25, 0.05);
+            s.floorEnabled = 1;
+        };
+        Simulation reference;
+        setUp(reference);
+        std::vector<std::unique_ptr<Simulation>> fast;
+        for (unsigned threads : threadCounts) {
+            fast.push_back(std::make_unique<Simulation>());
+            setUp(*fast.back());
+            fast.back()->threads = threads;
+        }
+        int step = 0;
+        bool escaped = false;
+        std::string diff;
+        auto advanceAll = [&] {
+            const size_t before = reference.particles.size();
+            referenceStep(reference);
+            escaped = escaped || reference.particles.size() < before;
+            ++step;
+            for (size_t f = 0; f < fast.size() && diff.empty(); ++f) {
+                fast[f]->step();
+                diff = difference(*fast[f], reference);
+                if (!diff.empty()) diff += ", threads " + std::to_string(threadCounts[f]);
+            }
+        };
+        for (int burst = 0; burst < 8 && diff.empty(); ++burst) {
+            const double x = (burst % 2 == 0 ? 1.0 : -1.0) * (0.15 + 0.08 * burst);
+            const double y = 0.3 - 0.05 * burst;
+            for (Simulation* s : {&reference}) {
+                seedRandom(77u + burst);
+                s->emitParticles(frontCameraMatrix(), x, y);
+            }
+            for (auto& s : fast) {
+                seedRandom(77u + burst);
+                s->emitParticles(frontCameraMatrix(), x, y);
+            }
+            for (int i = 0; i < 3 && diff.empty(); ++i) advanceAll();
+        }
+        for (int i = 0; i < 16 && diff.empty(); ++i) advanceAll();
+        EXPECT_EQ(diff, "") << "pool " << pool << ", step " << step;
+        EXPECT_TRUE(escaped) << "pool " << pool;
+        EXPECT_GT(reference.springs.size(), pool) << "pool " << pool;
+        EXPECT_GT(reference.particles.size(), pool / 2) << "pool " << pool;
+    }
+}

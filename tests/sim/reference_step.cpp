@@ -358,6 +358,22 @@ void referenceCollisions(Simulation& sim)
     }
 }
 
+void referenceFloor(Simulation& sim)
+{
+    // The plane y = particleRadius, with the obstacle's friction and sticky layer.
+    const double top = sim.particleRadius;
+    for (Particle* p : sim.particles) {
+        const double d = p->pos.y - top;
+        if (d < 0) {
+            p->pos.y = top;
+            p->pos.x = p->prevPos.x + (1 - sim.mu) * (p->pos.x - p->prevPos.x);
+            p->pos.z = p->prevPos.z + (1 - sim.mu) * (p->pos.z - p->prevPos.z);
+        } else if (d < sim.dStick) {
+            p->pos.y = p->pos.y - sim.dt * (sim.dt * sim.kStick * d * (1 - d / sim.dStick));
+        }
+    }
+}
+
 void referenceUpdateVelocities(Simulation& sim)
 {
     // A product with 1/dt, not a division: it decides the bits.
@@ -419,6 +435,7 @@ void referenceStep(Simulation& sim)
     referenceRehash(sim);
     referenceDoubleDensityRelaxation(sim);
     if (sim.collisionEnabled != 0) referenceCollisions(sim);
+    if (sim.floorEnabled != 0) referenceFloor(sim);
     referenceUpdateVelocities(sim);
     referenceRehash(sim);
     referenceRemoveEscaped(sim);

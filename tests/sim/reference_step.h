@@ -16,6 +16,7 @@ void referenceAdjustSprings(Simulation& sim);
 void referenceSpringDisplacements(Simulation& sim);
 void referenceDoubleDensityRelaxation(Simulation& sim);
 void referenceCollisions(Simulation& sim);
+void referenceFloor(Simulation& sim);
 void referenceUpdateVelocities(Simulation& sim);
 void referenceRemoveEscaped(Simulation& sim);
 
