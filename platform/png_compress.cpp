@@ -7,7 +7,7 @@
 //   without destination alpha always reads back opaque, and a quarter less
 //   data is a quarter less work.
 // - The filtered rows are cut into bands, and the bands are deflated at once
-//   on the image layer's worker threads (worker_pool.h) by ISA-L's fastest
+//   on the program's shared pool of threads (core/thread_pool.h) by ISA-L's fastest
 //   level (1), each into deflate blocks of its own that end on a byte
 //   boundary. Behind the zlib header, joined in order and followed by the
 //   Adler-32 combined from the bands' own, they form one standard zlib
@@ -33,9 +33,12 @@
 #include <new>
 
 #include "platform/image_internal.h"
-#include "platform/worker_pool.h"
+#include "core/thread_pool.h"
 
 namespace {
+
+// The most threads one image's bands are deflated on.
+constexpr unsigned MAX_BAND_THREADS = 16;
 
 // Bands per thread, so that a thread that drew easy rows takes another band.
 constexpr int BANDS_PER_THREAD = 2;
@@ -213,7 +216,10 @@ bool compressPngImageData(const CorImage& image, PngImageData* data, std::string
 {
     const int width = image.getWidth();
     const int height = image.getHeight();
-    const int threads = usableWorkerThreads();
+    // The shared pool's threads, or the calling thread alone when there is
+    // none (at exit, in a child made by fork) or another job holds it.
+    ThreadPool* pool = sharedThreadPool();
+    const int threads = pool ? static_cast<int>(std::min(pool->size(), MAX_BAND_THREADS)) : 1;
     // An RGBA image is first tried as RGB; at the first alpha below 255 it
     // is done again with its alpha.
     int outBytesPerPixel = 3;
@@ -231,7 +237,12 @@ bool compressPngImageData(const CorImage& image, PngImageData* data, std::string
         const auto compress = [&](int band) {
             if (opaque && !compressBand(image, outBytesPerPixel, bands, band, &results[band])) opaque = false;
         };
-        runOnWorkers(bands.count, threads, compress);
+        if (pool != nullptr && threads > 1) {
+            pool->run(static_cast<size_t>(bands.count), static_cast<unsigned>(threads),
+                      [&](size_t band, unsigned) { compress(static_cast<int>(band)); });
+        } else {
+            for (int band = 0; band < bands.count; ++band) compress(band);
+        }
         if (opaque) break;
         outBytesPerPixel = 4;
     }

@@ -10,17 +10,15 @@
 
 namespace {
 
-// A stage left to choose runs on the pool from this many turns on, and only
-// when its waves hold this many turns on average. The neighbour stages'
-// turns each touch the 27 cells around a particle, so two turns depend on
-// each other when their cells are within two cells in every direction; in
-// resting drops of 0.3 spacing (cells of 0.7) that leaves waves of 1.1
-// turns on average at 256 particles, 1.5 at 1,024, 2.7 at 4,096 and 6.5 at
-// 16,384 in the order of a pour (1.1, 1.7, 3.9 and 12.7 in a shuffled
-// order). With a few turns per wave the threads mostly wait for one
-// another: on 2 threads the step at 4,096 took twice as long as on one.
-constexpr size_t PARALLEL_TURNS = 1024;
-constexpr double MIN_WAVE_WIDTH = 16.0;
+// The neighbour stages' turns each touch the 27 cells around a particle, so
+// two turns depend on each other when their cells are within two cells in
+// every direction. In resting drops of 0.3 spacing (cells of 0.7) that
+// leaves waves of 1.1 turns on average at 256 particles, 1.5 at 1,024, 2.7
+// at 4,096 and 6.5 at 16,384 in the order of a pour (1.1, 1.7, 3.9 and 12.7
+// in a shuffled order). With so few turns per wave the threads mostly wait
+// for one another (on 2 threads the step at 4,096 took twice as long as on
+// one), so a step left to choose runs these stages on the calling thread;
+// only an explicit count of threads runs them in waves.
 
 uint32_t mixBits(uint64_t h)
 {
@@ -322,7 +320,6 @@ ThreadPool* Simulation::stagePool(size_t turns, unsigned& count) const
 {
     count = 1;
     if (threads == 1 || turns < 2) return nullptr;
-    if (threads == 0 && turns < PARALLEL_TURNS) return nullptr;
     ThreadPool* pool = sharedThreadPool();
     if (pool == nullptr) return nullptr;
     count = threads == 0 ? pool->size() : std::min<unsigned>(threads, pool->size());
@@ -335,10 +332,8 @@ ThreadPool* Simulation::stagePool(size_t turns, unsigned& count) const
 
 ThreadPool* Simulation::neighbourStagePool(unsigned& count)
 {
-    ThreadPool* pool = stagePool(particles.size(), count);
+    ThreadPool* pool = threads == 0 ? nullptr : stagePool(particles.size(), count);
     if (pool != nullptr && !findNeighbourWaves(neighbourIndex_, particles, waves_)) pool = nullptr;
-    // Chained turns would only wait for one another.
-    if (pool != nullptr && threads == 0 && waveWidth(waves_) < MIN_WAVE_WIDTH) pool = nullptr;
     if (pool == nullptr) count = 1;
     if (scratch_.size() < count) scratch_.resize(count);
     return pool;

@@ -73,10 +73,12 @@ public:
     // in (applyTank). A row of the table like floorEnabled.
     uint8_t tankEnabled;
 
-    // The threads a time step may use: 0, one per usable core (a small scene
-    // stays on the calling thread, where threads cost more than they save);
-    // 1, the calling thread alone; more, at most that many of the program's
-    // shared pool. The results are the same, bit for bit, for every value.
+    // The threads a time step may use: 0, as many of the program's shared
+    // pool as pay (the stages that change particles in place leave too few
+    // independent turns to gain from threads at any size measured, so today
+    // they stay on the calling thread); 1, the calling thread alone; more,
+    // up to that many threads of the pool for those stages, in waves of
+    // independent turns. The results are the same, bit for bit, for every value.
     uint32_t threads = 0;
 
     // Stores a parameter by its ControlId; an id outside 0 to 25 changes
@@ -150,9 +152,10 @@ private:
     // The pool and the number of threads (2 or more) a stage of `turns`
     // turns runs on, or null when it runs on the calling thread.
     ThreadPool* stagePool(size_t turns, unsigned& count) const;
-    // Whether the turns of the neighbour stage about to run go in waves on
-    // the pool: findNeighbourWaves succeeded and gives them room. Makes one
-    // set of working storage per thread either way.
+    // The pool when the turns of the neighbour stage about to run go in
+    // waves on it (an explicit count of threads, and findNeighbourWaves
+    // succeeded), else null. Makes one set of working storage per thread
+    // either way.
     ThreadPool* neighbourStagePool(unsigned& count);
 
     std::vector<std::unique_ptr<Particle>> records_;  // owns every Particle ever made

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "surface/thread_pool.h"
+#include "core/thread_pool.h"
 
 struct TurnWaves {
     std::vector<uint32_t> wave;     // per turn, from 1 (filled by the stage)

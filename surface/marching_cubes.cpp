@@ -27,7 +27,7 @@
 #include "core/report.h"
 #include "surface/marching_cubes.h"
 #include "surface/surface_grid.h"
-#include "surface/thread_pool.h"
+#include "core/thread_pool.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The worker threads behind ThreadPool (see thread_pool.h for what it does
-// and why), and the count of usable cores.
+// and why), the program's shared pool, and the count of usable cores.
 //
 // A job is opened by publishing its number in state_; a worker that has seen
 // the number joins by counting itself in, as long as the job is still open,
@@ -12,7 +12,7 @@
 // call and no lock: a worker counts itself among the sleepers, looks once
 // more for a job, and sleeps only while wake_ still holds the value it read
 // before; whoever changes wake_ wakes sleepers if it sees any.
-#include "surface/thread_pool.h"
+#include "core/thread_pool.h"
 
 #include <linux/futex.h>
 #include <sched.h>
@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <system_error>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -85,17 +86,19 @@ unsigned usableCores()
 
 namespace {
 std::atomic<bool> sharedPoolGone{false};
-struct SharedPool {
-    ThreadPool pool{std::min(usableCores(), MAX_SHARED_THREADS)};
-    ~SharedPool() { sharedPoolGone.store(true); }
-};
+pid_t sharedPoolOwner = 0;
 }  // namespace
 
 ThreadPool* sharedThreadPool()
 {
-    if (sharedPoolGone.load()) return nullptr;
-    static SharedPool holder;
-    return &holder.pool;
+    static ThreadPool* const pool = [] {
+        sharedPoolOwner = getpid();
+        ThreadPool* made = new ThreadPool(std::min(usableCores(), MAX_SHARED_THREADS));
+        std::atexit([] { sharedPoolGone.store(true); });
+        return made;
+    }();
+    if (sharedPoolGone.load() || getpid() != sharedPoolOwner) return nullptr;
+    return pool;
 }
 
 ThreadPool::ThreadPool(unsigned threads)

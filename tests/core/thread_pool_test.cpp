@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "surface/thread_pool.h"
+#include "core/thread_pool.h"
 
 TEST(ThreadPool, RunsEveryTaskOnceOnAtMostTheThreadsAskedFor)
 {

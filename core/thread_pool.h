@@ -1,5 +1,6 @@
 // A fixed set of worker threads, started once, that run the tasks of one job
-// at a time together with the thread that hands the job in.
+// at a time together with the thread that hands the job in, and the
+// program's one shared pool of them.
 //
 // A job is a count of tasks and a function of (task, participant); the tasks
 // are taken in order from a shared counter by whoever is free, so a slow or
@@ -115,7 +116,10 @@ unsigned usableCores();
 constexpr unsigned MAX_SHARED_THREADS = 64;
 
 // The program's one pool, shared by every part that works on several threads
-// (the time step, the surface): one thread per usable core, at most
-// MAX_SHARED_THREADS, started on first use and stopped and joined at exit.
-// Null once it is gone: an object destroyed after it runs on its own thread.
+// (the time step, the surface, the recorded frames' compression): one thread
+// per usable core, at most MAX_SHARED_THREADS, started on first use. It is
+// never freed: at exit it is only marked gone, so that anything still
+// running then (a static destroyed late, a thread finishing a frame) works
+// on its own thread instead of meeting a destroyed pool. Null once it is
+// gone, and in a child made by fork(), which has none of its threads.
 ThreadPool* sharedThreadPool();
