@@ -106,5 +106,5 @@ TEST_F(WindowFit, InAShortWindowTheLabStaysInsideTheViewAndScrollsUnderItsTitleB
     EXPECT_EQ(differingShare(before, scrolled, title.x, title.y, title.x + title.w, title.y + title.h, 0), 0.0)
         << "the title bar moved";
     click(server, window, exportButton.centre_x(), exportButton.centre_y() - lacking, 1);
-    EXPECT_EQ(waitForStdoutLines(1, 5.0), "exports/particles00001.ply\n") << "\"Export\" is not where it scrolled to";
+    EXPECT_EQ(waitForStdoutLines(2, 5.0), "exports/particles00001.ply\nexports/series00001.csv\n") << "\"Export\" is not where it scrolled to";
 }
