@@ -374,6 +374,11 @@ void applyScene(const SavedScene& s, Simulation& sim)
 std::string encodeState(const Simulation& sim, const std::vector<StateSetting>& settings)
 {
     Out out;
+    // Room for the whole file at once: the records' lists of springs and
+    // the cells' lists of members name every spring twice and every
+    // particle once.
+    out.bytes.reserve(HEADER_SIZE + 64 * CONSTANT_COUNT + size_t{sim.maxParticles} * (RECORD_SIZE + 8) +
+                      sim.springs.size() * (16 + 8) + sim.cells.size() * 44 + 32 * settings.size() + 64);
     out.bytes.append(MAGIC, sizeof MAGIC);
     out.u32(STATE_FILE_VERSION);
     out.u32(BYTE_ORDER_MARK);
