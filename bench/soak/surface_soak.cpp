@@ -8,11 +8,13 @@
 // minute, the highest and the last after it, and how far above the
 // first-minute figure they are.
 //
-//   surface_soak [SECONDS [PROGRAM [surface|spheres]]]
+//   surface_soak [SECONDS [PROGRAM [surface|spheres [POOL]]]]
 //
 // SECONDS defaults to 600, PROGRAM to the viscofluid built beside this
-// program, the mode to surface. The pours come from a fixed seed, so two
-// builds see the same ones.
+// program, the mode to surface, POOL to 256. A larger pool (1024, 4096 or
+// 16384, chosen in the Lab's "Pool" list) is filled by the "Dam break" scene
+// instead of by pours: "Start", a wait, and now and then "Reset". The pours
+// and waits come from a fixed seed, so two builds see the same ones.
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,11 +23,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "sim/scenes.h"
 #include "tests/app/program_fixture.h"
+#include "ui/lab_window.h"
 
 namespace fs = std::filesystem;
 
@@ -60,6 +65,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "surface_soak: the mode is surface or spheres, not %s\n", mode.c_str());
         return 2;
     }
+    const long pool = argc > 4 ? std::strtol(argv[4], nullptr, 10) : 256;
+    int poolItem = -1;
+    for (size_t i = 0; i < std::size(LAB_POOL_SIZES); ++i)
+        if (static_cast<long>(LAB_POOL_SIZES[i]) == pool) poolItem = static_cast<int>(i);
+    if (poolItem < 0) {
+        std::fprintf(stderr, "surface_soak: the pool is one of the Lab's sizes (256, 1024, 4096, 16384), not %s\n",
+                     argv[4]);
+        return 2;
+    }
 
     XServer server;
     std::string error;
@@ -83,6 +97,17 @@ int main(int argc, char** argv)
     } else {
         sleepSeconds(1.0);
         if (mode == "surface") clickAt(server, window, controlRect("Enable"));
+        // Picks an item of one of the Lab's lists, as a person does.
+        const auto choose = [&](const char* list, int item) {
+            clickAt(server, window, controlRect(list));
+            sleepSeconds(0.3);
+            clickAt(server, window, programLayout().item_rect(list, item, WINDOW_WIDTH, WINDOW_HEIGHT));
+            sleepSeconds(0.3);
+        };
+        if (poolItem > 0) {
+            choose("Pool", poolItem);
+            choose("Scene", static_cast<int>(SceneKind::DAM_BREAK));  // the list is in SceneKind order
+        }
         const GLUI_Rect reset = controlRect("Reset");
         const GLUI_Rect lab = labBox();
         std::mt19937 rng(2027);
@@ -92,7 +117,7 @@ int main(int argc, char** argv)
         const Clock::time_point begin = Clock::now();
         const auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - begin).count(); };
         double nextSample = 10.0, firstMinute = -1.0, highest = -1.0, last = -1.0;
-        std::printf("%s; seconds  resident MB\n", mode.c_str());
+        std::printf("%s, pool of %ld; seconds  resident MB\n", mode.c_str(), pool);
         std::fflush(stdout);
         const auto sample = [&] {
             while (elapsed() >= nextSample) {
@@ -105,8 +130,10 @@ int main(int argc, char** argv)
             }
         };
         while (elapsed() < seconds && programRunning(program)) {
-            // A pour of 1 to 24 bursts, each somewhere in the view outside the Lab.
-            const int bursts = 1 + static_cast<int>(rng() % 24);
+            // A pour of 1 to 24 bursts, each somewhere in the view outside
+            // the Lab; with a larger pool, the scene started.
+            const int bursts = poolItem > 0 ? 0 : 1 + static_cast<int>(rng() % 24);
+            if (poolItem > 0) clickAt(server, window, controlRect("Start"));
             for (int b = 0; b < bursts && elapsed() < seconds; ++b) {
                 int x = 0, y = 0;
                 do {
@@ -117,7 +144,7 @@ int main(int argc, char** argv)
                 sleepSeconds(0.1);
                 sample();
             }
-            const double until = elapsed() + uniform(2.0, 10.0);
+            const double until = elapsed() + (poolItem > 0 ? uniform(10.0, 20.0) : uniform(2.0, 10.0));
             while (elapsed() < until && elapsed() < seconds) {
                 sleepSeconds(0.2);
                 sample();
