@@ -33,10 +33,12 @@ struct ReportLog {
     std::deque<ReportedLine> lines;  // oldest first, at most REPORTS_KEPT
 };
 
+// Never destroyed: a report made while the program ends (by an exit
+// handler, or a thread still running) must find the log still there.
 inline ReportLog& reportLog()
 {
-    static ReportLog log;
-    return log;
+    static ReportLog* const log = new ReportLog;
+    return *log;
 }
 
 // Also used on its own for a message that is not a problem (a recording
