@@ -126,7 +126,7 @@ TEST_P(Closing, EndsWithStatusZeroNothingOnStderrAndOnlyWholeFrames)
 {
     const CloseCase& c = GetParam();
     start();
-    if (c.recording) startRecordingOf(100000, 5);
+    if (c.recording) startRecordingOf(10000, 5);  // about 8 GB: fits the free disk, so no warning line
     closeWindow(c.how);
     ASSERT_TRUE(ended(10.0)) << "the program goes on after its window closed";
     EXPECT_TRUE(WIFEXITED(program.exitStatus) && WEXITSTATUS(program.exitStatus) == 0)
