@@ -66,6 +66,9 @@ const std::vector<KeptSetting>& rows()
         whole("lab.stepsPerSecond", &LabSettings::stepsPerSecond),
         toggle("lab.smoothSpheres", &LabSettings::smoothSpheres),
         whole("lab.scene", &LabSettings::scene),
+        whole("lab.plotQuantity", &LabSettings::plotQuantity),
+        toggle("lab.plotLog", &LabSettings::plotLog),
+        whole("lab.colourBy", &LabSettings::colourBy),
         streamRunning(),
         streamWait(),
     };

@@ -20,6 +20,9 @@ TEST(KeptSettings, ComeBackByNameAndLeaveTheRestAlone)
     saved->lab.stepsPerSecond = 5;
     saved->lab.smoothSpheres = true;
     saved->lab.scene = 2;
+    saved->lab.plotQuantity = 3;
+    saved->lab.plotLog = true;
+    saved->lab.colourBy = COLOUR_DENSITY;
     saved->stream.running = true;
     saved->stream.stepsToNextBurst = 3;
     saved->view.dragging = 1;  // the drag of the moment is not kept
@@ -35,6 +38,9 @@ TEST(KeptSettings, ComeBackByNameAndLeaveTheRestAlone)
     EXPECT_EQ(loaded->lab.stepsPerSecond, 5);
     EXPECT_TRUE(loaded->lab.smoothSpheres);
     EXPECT_EQ(loaded->lab.scene, 2);
+    EXPECT_EQ(loaded->lab.plotQuantity, 3);
+    EXPECT_TRUE(loaded->lab.plotLog);
+    EXPECT_EQ(loaded->lab.colourBy, COLOUR_DENSITY);
     EXPECT_TRUE(loaded->stream.running);
     EXPECT_EQ(loaded->stream.stepsToNextBurst, 3u);
     EXPECT_EQ(loaded->view.dragging, 0);
