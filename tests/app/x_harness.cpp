@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,6 +61,14 @@ Window searchTree(Display* display, Window root, const std::string& title)
     return found;
 }
 
+// A child started here dies with the test that started it: a test killed
+// on its time limit must not leave its X server and program running.
+void dieWithParent(pid_t parent)
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(125);
+}
+
 }  // namespace
 
 void sleepSeconds(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
@@ -67,6 +76,7 @@ void sleepSeconds(double seconds) { std::this_thread::sleep_for(std::chrono::dur
 bool startXServer(XServer& server, std::string& error)
 {
     int fds[2];
+    const pid_t parent = getpid();
     if (pipe(fds) != 0) {
         error = "pipe failed";
         return false;
@@ -77,6 +87,7 @@ bool startXServer(XServer& server, std::string& error)
         return false;
     }
     if (pid == 0) {
+        dieWithParent(parent);
         close(fds[0]);
         const int null = open("/dev/null", O_RDWR);
         dup2(null, 1);
@@ -134,8 +145,10 @@ Program startProgram(const XServer& server, const std::string& path, const std::
         outFd = mkstemp(outPattern);
         program.stdoutPath = outPattern;
     }
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
+        dieWithParent(parent);
         if (chdir(workingDir.c_str()) != 0) _exit(126);
         setenv("DISPLAY", server.display.c_str(), 1);
         const int null = open("/dev/null", O_RDWR);
