@@ -70,12 +70,9 @@ int32_t addParticle(NeighbourIndex& index, Particle* p, int32_t Particle::*marke
     const int32_t slot = static_cast<int32_t>(index.particle.size());
     index.particleSlots[s] = slot;
     index.particle.push_back(p);
-    index.x.push_back(p->pos.x);
-    index.y.push_back(p->pos.y);
-    index.z.push_back(p->pos.z);
-    index.id.push_back(p->id);
-    index.active.push_back(p->active == 1 ? 1 : 0);
-    index.open.push_back(marker == nullptr || p->*marker == 0 ? 1 : 0);
+    index.copies.push_back(NeighbourIndex::Copy{p->pos.x, p->pos.y, p->pos.z, p->id,
+                                                static_cast<uint8_t>(p->active == 1 ? 1 : 0),
+                                                static_cast<uint8_t>(marker == nullptr || p->*marker == 0 ? 1 : 0)});
     return slot;
 }
 
@@ -139,12 +136,7 @@ void buildNeighbourIndex(NeighbourIndex& index, const CellMap& cells, int32_t Pa
     index.members.clear();
     index.hoods.clear();
     index.particle.clear();
-    index.x.clear();
-    index.y.clear();
-    index.z.clear();
-    index.id.clear();
-    index.active.clear();
-    index.open.clear();
+    index.copies.clear();
     index.cellSlots.assign(tableSize(cells.size()), -1);
     size_t listed = 0;
     for (const auto& entry : cells) listed += entry.second.members.size();
@@ -257,19 +249,16 @@ void collectNeighbours(NeighbourIndex& index, const Particle* p, double squaredR
     NearParticle* kept = first;
     const double px = p->pos.x, py = p->pos.y, pz = p->pos.z;
     const int32_t self = p->id;
-    const double* xs = index.x.data();
-    const double* ys = index.y.data();
-    const double* zs = index.z.data();
-    const int32_t* ids = index.id.data();
-    const uint8_t* active = index.active.data();
+    const NeighbourIndex::Copy* copies = index.copies.data();
     for (const int32_t* it = begin; it != end; ++it) {
         const int32_t slot = *it;
-        const double ex = xs[slot] - px;
-        const double ey = ys[slot] - py;
-        const double ez = zs[slot] - pz;
+        const NeighbourIndex::Copy& c = copies[slot];
+        const double ex = c.x - px;
+        const double ey = c.y - py;
+        const double ez = c.z - pz;
         const double d2 = ex * ex + ey * ey + ez * ez;
         *kept = NearParticle{d2, ex, ey, ez, slot};
-        kept += (d2 < squaredRadius) & (ids[slot] != self) & (active[slot] != 0);
+        kept += (d2 < squaredRadius) & (c.id != self) & (c.active != 0);
     }
     out.count = static_cast<size_t>(kept - first);
 }
@@ -288,24 +277,20 @@ void collectOpenNeighbours(NeighbourIndex& index, const Particle* p, double squa
     int32_t* stillOpen = begin;
     const double px = p->pos.x, py = p->pos.y, pz = p->pos.z;
     const int32_t self = p->id;
-    const double* xs = index.x.data();
-    const double* ys = index.y.data();
-    const double* zs = index.z.data();
-    const int32_t* ids = index.id.data();
-    const uint8_t* active = index.active.data();
-    const uint8_t* open = index.open.data();
+    const NeighbourIndex::Copy* copies = index.copies.data();
     for (const int32_t* it = begin; it != end; ++it) {
         const int32_t slot = *it;
+        const NeighbourIndex::Copy& c = copies[slot];
         *stillOpen = slot;
-        if (!open[slot]) continue;
+        if (!c.open) continue;
         ++stillOpen;
-        const double ex = xs[slot] - px;
-        const double ey = ys[slot] - py;
-        const double ez = zs[slot] - pz;
+        const double ex = c.x - px;
+        const double ey = c.y - py;
+        const double ez = c.z - pz;
         const double d2 = ex * ex + ey * ey + ez * ez;
         kept->d2 = d2;
         kept->slot = slot;
-        kept += (d2 < squaredRadius) & (ids[slot] != self) & (active[slot] != 0);
+        kept += (d2 < squaredRadius) & (c.id != self) & (c.active != 0);
     }
     if (cell >= 0) index.cells[cell].hoodEnd = static_cast<int32_t>(stillOpen - index.hoods.data());
     out.count = static_cast<size_t>(kept - first);

@@ -5,7 +5,7 @@
 // order, without 27 map lookups per particle.
 //
 // Every particle listed in the map gets a slot, with a copy of its position,
-// id and whether it is active, in small arrays that stay in the fastest
+// id and whether it is active, side by side in one small array that stays in the fastest
 // cache. For each occupied cell the snapshot keeps, once asked, the slots of
 // the 27 cells around it in query order (by offset, then map order among
 // cells with that key, then arrival order). A query scans that one array
@@ -84,12 +84,16 @@ struct NeighbourIndex {
     std::vector<int32_t> hoodCells;  // each cell's occupied cells among the 27 around it
     std::vector<uint32_t> touched;   // per cell: the latest wave whose turn touched it
 
-    // Per slot: the particle and copies of what the query tests.
+    // Per slot: copies of what the query tests, side by side, so that a
+    // candidate costs one cache line.
+    struct Copy {
+        double x, y, z;
+        int32_t id;
+        uint8_t active;  // active == 1
+        uint8_t open;    // the stage's marker is 0
+    };
     std::vector<Particle*> particle;
-    std::vector<double> x, y, z;
-    std::vector<int32_t> id;
-    std::vector<uint8_t> active;         // active == 1
-    std::vector<uint8_t> open;           // the stage's marker is 0
+    std::vector<Copy> copies;
     std::vector<int32_t> particleSlots;  // hash of the particle's address -> slot, or -1
 };
 
@@ -117,7 +121,7 @@ inline Particle* particleAt(const NeighbourIndex& index, int32_t slot)
 inline void closeSlot(NeighbourIndex& index, int32_t slot)
 {
     assert(validSlot(index, slot) && "neighbour index: slot out of range");
-    index.open[slot] = 0;
+    index.copies[slot].open = 0;
 }
 
 // After a stage has moved a listed particle: brings its copy up to date.
@@ -125,9 +129,10 @@ inline void syncPosition(NeighbourIndex& index, int32_t slot)
 {
     assert(validSlot(index, slot) && "neighbour index: slot out of range");
     const Particle* p = index.particle[slot];
-    index.x[slot] = p->pos.x;
-    index.y[slot] = p->pos.y;
-    index.z[slot] = p->pos.z;
+    NeighbourIndex::Copy& copy = index.copies[slot];
+    copy.x = p->pos.x;
+    copy.y = p->pos.y;
+    copy.z = p->pos.z;
 }
 
 struct TurnWaves;
