@@ -8,6 +8,7 @@
 // its pixels at once: a sky-box face can take over a gigabyte, which must not
 // stay with the process for the rest of its life.
 #include <algorithm>
+#include <cassert>
 #include <climits>
 #include <cstring>
 #include <exception>
@@ -99,6 +100,7 @@ void CorImage::putRowsInOrder() const
 
 const uint8_t* corImageRow(const CorImage& image, int y)
 {
+    assert(y >= 0 && y < image.height_ && "image: a row outside the picture was asked for");
     const size_t rowBytes = static_cast<size_t>(image.width_) * corBytesPerPixel(image.format_);
     const int stored = image.rowsReversed_ ? image.height_ - 1 - y : y;
     return image.pixels_.data() + rowBytes * stored;

@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cstring>
 #include <new>
 
@@ -92,6 +93,7 @@ struct Bands {
 // Cuts `height` rows into bands: a few per thread, none too large.
 Bands cutIntoBands(int height, size_t rowBytes, int threads)
 {
+    assert(height > 0 && threads > 0 && "png: bands are cut from at least one row for at least one thread");
     const size_t total = rowBytes * height;
     size_t wanted = static_cast<size_t>(threads) * BANDS_PER_THREAD;
     wanted = std::min(wanted, std::max<size_t>(1, total / MIN_BAND_BYTES));
@@ -101,6 +103,8 @@ Bands cutIntoBands(int height, size_t rowBytes, int threads)
     bands.rowBytes = rowBytes;
     bands.rowsEach = static_cast<int>((height + wanted - 1) / wanted);
     bands.count = (height + bands.rowsEach - 1) / bands.rowsEach;
+    assert(bands.count >= 1 && bands.count * bands.rowsEach >= height && (bands.count - 1) * bands.rowsEach < height &&
+           "png: the bands must cover every row, none empty");
     return bands;
 }
 

@@ -4,6 +4,7 @@
 // before they become integers, so that a zero, negative or not-a-number
 // resolution, an inverted box or a tiny step never wraps around into a
 // bogus count or an enormous allocation.
+#include <cassert>
 #include <cmath>
 #include <sstream>
 
@@ -57,5 +58,8 @@ SurfaceRefusal surfaceGridFor(const std::vector<Vec4>& points, double h, double 
     grid.nx = static_cast<int64_t>(count[0]);
     grid.ny = static_cast<int64_t>(count[1]);
     grid.nz = static_cast<int64_t>(count[2]);
+    assert(grid.nx >= 1 && grid.ny >= 1 && grid.nz >= 1 &&
+           grid.nx * grid.ny * grid.nz <= static_cast<int64_t>(MAX_SURFACE_SAMPLES) &&
+           "surface grid: the counts checked above must give a grid of 1 to MAX_SURFACE_SAMPLES samples");
     return SurfaceRefusal::None;
 }

@@ -4,7 +4,8 @@
 # run.
 
 REPO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-BUILD_DIR="$REPO_ROOT/build"
+BUILD_DIR="$REPO_ROOT/build"          # tools/test: asserts on, with the tests
+RUN_BUILD_DIR="$REPO_ROOT/build-run"  # tools/run: asserts off, the program and the benchmarks
 
 BUILD_PACKAGES=(g++ make cmake pkg-config libgtest-dev libbenchmark-dev
                 libgl1-mesa-dri libglu1-mesa-dev freeglut3-dev libimgui-dev libstb-dev

@@ -37,7 +37,7 @@ const ImU32 EDGE_GREY = IM_COL32(90, 90, 90, 255);  // a floating window's outli
 
 void GluiContext::createImGui()
 {
-    assert(!imgui);
+    assert(!imgui && "toolkit: ImGui is made once per master object");
     ImGuiContext* previous = ImGui::GetCurrentContext();
     imgui = ImGui::CreateContext();
     ImGui::SetCurrentContext(imgui);
@@ -106,13 +106,13 @@ void GluiContext::trackEdit(GluiControl& c)
         editing = nullptr;
         commitEdit(c);
     }
-    assert(!editing || hasText(*editing));
+    assert((!editing || hasText(*editing)) && "toolkit: the control being edited has a text");
 }
 
 // A -/+ button: a click steps once; a press moved sideways drags the value.
 void GluiContext::spinButton(GluiControl& c, const char* name, int direction)
 {
-    assert(c.kind == GLUI_KIND_SPINNER);
+    assert(c.kind == GLUI_KIND_SPINNER && "toolkit: -/+ buttons belong to spinners");
     const GLUI_Rect r = localRect(c, direction < 0 ? GLUI_PART_DOWN : GLUI_PART_UP);
     ImGui::SetCursorPos(ImVec2(static_cast<float>(r.x), static_cast<float>(r.y)));
     const bool released = ImGui::Button(name, ImVec2(static_cast<float>(r.w), static_cast<float>(r.h)));
@@ -396,7 +396,7 @@ void GluiContext::buildWindow(GluiWindow& window)
 void GluiContext::runFrame(float seconds)
 {
     if (!imgui || windows.empty()) return;
-    assert(!inFrame && fired.empty());
+    assert(!inFrame && fired.empty() && "toolkit: a frame ends with its callbacks run");
     ImGui::SetCurrentContext(imgui);
     ImGuiIO& io = ImGui::GetIO();
     if (!io.Fonts->IsBuilt()) {  // without the renderer (tests): build the font atlas here

@@ -83,7 +83,7 @@ void mapKeys()
         {ImGuiKey_Z, 'Z'},
     };
     for (const auto& k : keys) {
-        assert(k.index < GLUI_KEY_INDICES);
+        assert(k.index < GLUI_KEY_INDICES && "toolkit keys: a mapped key index must fit ImGui's key array");
         io.KeyMap[k.key] = k.index;
     }
 }
@@ -239,7 +239,7 @@ bool GluiContext::canApply(const GluiEvent& e) const
 
 void GluiContext::stopEditing()
 {
-    assert(editing);
+    assert(editing && "toolkit: an edit can be stopped only while a field is being edited");
     GluiControl* c = editing;
     editing = nullptr;
     endEdit = true;
@@ -248,7 +248,7 @@ void GluiContext::stopEditing()
 
 void GluiContext::apply(const GluiEvent& e)
 {
-    assert(imgui && !inFrame);
+    assert(imgui && !inFrame && "toolkit: held events are let in between frames, with ImGui made");
     ImGui::SetCurrentContext(imgui);
     ImGuiIO& io = ImGui::GetIO();
     switch (e.kind) {
@@ -258,7 +258,7 @@ void GluiContext::apply(const GluiEvent& e)
         if (e.forward && motionFunc) motionFunc(e.x, e.y);
         break;
     case GluiEvent::PANEL_BUTTON:
-        assert(e.a >= 0 && e.a < 3);
+        assert(e.a >= 0 && e.a < 3 && "toolkit: ImGui knows mouse buttons 0 to 2 only");
         io.MousePos = ImVec2(static_cast<float>(e.x), static_cast<float>(e.y));
         io.MouseDown[e.a] = e.b != 0;
         setModifiers(io, e.modifiers);
@@ -299,7 +299,7 @@ void GluiContext::apply(const GluiEvent& e)
         break;
     }
     case GluiEvent::KEY_UP:
-        assert(e.a >= 0 && e.a < GLUI_KEY_INDICES);
+        assert(e.a >= 0 && e.a < GLUI_KEY_INDICES && "toolkit: a key released must fit ImGui's key array");
         io.KeysDown[e.a] = false;
         unseen = UNSEEN_CHANGE;
         break;

@@ -37,7 +37,7 @@ void layOut(GluiWindow& window)
         }
         panel->bottom = rowsEnd + 4;
         y = panel->bottom + GLUI_GROUP_GAP;
-        assert(panel->bottom > panel->top);
+        assert(panel->bottom > panel->top && "toolkit layout: a group ends below its top");
     }
     const int end = window.panels.empty() ? y : window.panels.back()->bottom;
     window.contentBottom = end + GLUI_MARGIN;

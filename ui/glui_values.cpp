@@ -147,7 +147,7 @@ void store(GluiControl& c, double v)
         c.intVal = toInt(v);
         c.floatVal = static_cast<float>(c.intVal);
     }
-    assert(c.kind != GLUI_KIND_CHECKBOX || c.intVal == 0 || c.intVal == 1);
+    assert((c.kind != GLUI_KIND_CHECKBOX || c.intVal == 0 || c.intVal == 1) && "toolkit: a checkbox holds 0 or 1");
     formatText(c);
 }
 
@@ -180,7 +180,7 @@ void GluiContext::changeValue(GluiControl& c, double value)
 // is refused: the field shows the old value again, and stderr says why.
 void GluiContext::commitEdit(GluiControl& c)
 {
-    assert(hasText(c));
+    assert(hasText(c) && "toolkit: only a field with a text can commit an edit");
     if (c.text == c.editStartText) return;
     double value = 0.0;
     const char* refusal = nullptr;

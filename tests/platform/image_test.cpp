@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/image.h"
+#include "platform/image_internal.h"
 #include "tests/platform/platform_test_support.h"
 #include "tests/support/png_file.h"
 #include "tests/support/temp_folder.h"
@@ -487,6 +488,23 @@ TEST_F(ImageTest, FailedSaveNamesThePathAndLeavesNoFile)
     EXPECT_FALSE(CorSaveImage((dir + "/none.png").c_str(), COR_FF_PNG, nullptr));
     EXPECT_FALSE(exists(dir + "/none.png"));
     image->release();
+}
+
+// Asking for a row outside a picture is the caller's fault: the build the
+// tests run in stops there with a line that says what went wrong.
+TEST(ImageDeathTest, ARowOutsideThePictureStopsWithAMessage)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "built without asserts";
+#else
+    const std::vector<uint8_t> rgb(2 * 2 * 3, 7);
+    CorImage* image = CorCreateImageWithPixels(2, 2, COR_PF_R8G8B8, rgb.data());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(corImageRow(*image, 1)[0], 7);
+    EXPECT_DEATH(corImageRow(*image, 2), "image: a row outside the picture");
+    EXPECT_DEATH(corImageRow(*image, -1), "image: a row outside the picture");
+    image->release();
+#endif
 }
 
 }  // namespace
