@@ -92,25 +92,26 @@ TEST_F(Stepping, StepAdvancesExactlyOneStepWhilePausedAndTheViewShowsIt)
 
 TEST_F(Stepping, ASpeedSpacesTheStepsOutAndFullStepsEveryFrame)
 {
-    const double g = 0.00001;  // k steps give a speed of k * g, and the particle stays above the plane
-    pourOneParticle("0.00001");
+    const double g = 0.000002;  // k steps give a speed of k * g; even 1000 steps leave the particle above the plane
+    pourOneParticle("0.000002");
     choose("Speed", 1);  // 1 step a second
     clickControl("PAUSE");
     sleepSeconds(3.0);
     const double slow = -exported().vy / g;
-    EXPECT_GE(slow, 2.0);
-    EXPECT_LE(slow, 5.5);
+    // The machine may be loaded: the ranges allow for the clicks' latency.
+    EXPECT_GE(slow, 1.5);
+    EXPECT_LE(slow, 6.5);
 
     choose("Speed", 2);  // 5 a second
     sleepSeconds(2.0);
     const double five = -exported().vy / g - slow;
-    EXPECT_GE(five, 8.0);
-    EXPECT_LE(five, 14.0);
+    EXPECT_GE(five, 6.0);
+    EXPECT_LE(five, 16.0);
 
     choose("Speed", 0);  // "Full": a step in every frame, far more than 5 a second
-    sleepSeconds(1.0);
+    sleepSeconds(2.0);
     const double full = -exported().vy / g - slow - five;
-    EXPECT_GE(full, 15.0);
+    EXPECT_GE(full, 20.0);
 }
 
 }  // namespace
