@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
 # Frames per second of the real program under Xvfb at 1024 x 768 with 256
-# particles: starts a private X server, starts the program in a scratch folder
-# with the frame counter preloaded, pours with 22 left clicks
+# particles (or POOL): starts a private X server, starts the program in a
+# scratch folder with the frame counter preloaded, pours with 22 left clicks
 # (each press held across frames), lets the liquid settle, and prints the
 # median of the per-second figures, the number of cores, and how many of them
 # the program kept busy (its CPU time over the 10 seconds measured).
 #
-#   bash bench/fps/run_fps.sh [BUILD_DIR] [CORES] [spheres|surface|recording] [FIRST_CORE]
+#   bash bench/fps/run_fps.sh [BUILD_DIR] [CORES] [spheres|smooth|surface|recording] [FIRST_CORE] [POOL]
+#
+# POOL above 256 chooses that pool in the Lab's "Pool" list (found with the
+# build's control_place; a build without it, such as an older one with its
+# pool raised in the source, is taken to have the pool already) and pours it
+# in bursts of 256 spread by a "Pos. Amp." of 1.5, at four places in turn.
+# "spheres" draws faceted spheres ("Smooth spheres" cleared where the Lab has
+# it), "smooth" the smooth ones ("Smooth spheres" ticked).
 #
 # CORES limits the run (CPU affinity and llvmpipe threads) to that many cores,
 # FIRST_CORE (0 unless given) and the ones after it: on a shared machine, a
@@ -26,6 +33,10 @@ BUILD_DIR="$(cd "${1:-$REPO_ROOT/build}" && pwd)"
 CORES="${2:-$(nproc)}"
 MODE="${3:-spheres}"
 FIRST_CORE="${4:-0}"
+POOL="${5:-256}"
+PLACE="$BUILD_DIR/bench/fps/control_place"
+RATE_FIELD=(937 355)
+POS_AMP_FIELD=(937 52)
 ENABLE_CHECKBOX=(796 541)
 FRAMES_FIELD=(956 644)
 START_RECORDING_BUTTON=(899 684)
@@ -36,7 +47,7 @@ for f in "$PROGRAM" "$COUNTER"; do
     [ -e "$f" ] || { echo "run_fps: $f is missing; build first" >&2; exit 1; }
 done
 
-case "$MODE" in spheres|surface|recording) ;; *) echo "run_fps: unknown mode $MODE" >&2; exit 1;; esac
+case "$MODE" in spheres|smooth|surface|recording) ;; *) echo "run_fps: unknown mode $MODE" >&2; exit 1;; esac
 
 work="$(mktemp -d)"
 mkdir "$work/run"
@@ -69,13 +80,53 @@ done
 [ -n "$window" ] || { echo "run_fps: no window appeared" >&2; cat "$work/stderr" >&2; exit 1; }
 sleep 1
 
-# 22 bursts of 12 empty the pool of 256.
-for _ in $(seq 22); do
-    xdotool mousemove --window "$window" 512 384 mousedown 1
-    sleep 0.1
+# A click held across frames, as the panel needs to see it.
+press() {
+    xdotool mousemove --window "$window" "$1" "$2" mousedown 1
+    sleep 0.15
     xdotool mouseup 1
-    sleep 0.1
-done
+    sleep 0.15
+}
+type_into() {
+    press "$1" "$2"
+    for key in $(echo "$3" | sed 's/./& /g; s/\./period/g'); do
+        xdotool keydown "$key"
+        sleep 0.08
+        xdotool keyup "$key"
+    done
+    xdotool keydown Return; sleep 0.08; xdotool keyup Return
+    sleep 0.2
+}
+lab_has() { [ -x "$PLACE" ] && "$PLACE" "$@" >/dev/null 2>&1; }
+
+if [ "$POOL" -gt 256 ] && lab_has Pool; then
+    item=-1
+    for i in 0 1 2 3; do
+        # The items read 256, 1024, 4096, 16384.
+        [ "$((256 << (2 * i)))" -eq "$POOL" ] && item=$i
+    done
+    [ "$item" -ge 0 ] || { echo "run_fps: no pool of $POOL in the Lab" >&2; exit 1; }
+    press $("$PLACE" Pool)
+    press $("$PLACE" Pool "$item")
+fi
+if lab_has "Smooth spheres"; then
+    # Ticked by itself for pools above 256.
+    if { [ "$MODE" = smooth ] && [ "$POOL" -le 256 ]; } || { [ "$MODE" != smooth ] && [ "$POOL" -gt 256 ]; }; then
+        press $("$PLACE" "Smooth spheres")
+    fi
+elif [ "$MODE" = smooth ]; then
+    echo "run_fps: this build has no smooth spheres" >&2; exit 1
+fi
+
+if [ "$POOL" -le 256 ]; then
+    # 22 bursts of 12 empty the pool of 256.
+    for _ in $(seq 22); do press 512 384; done
+else
+    type_into "${POS_AMP_FIELD[@]}" 1.5
+    type_into "${RATE_FIELD[@]}" 256
+    places=("300 300" "600 300" "300 500" "600 500")
+    for n in $(seq 0 $((POOL / 256 - 1))); do press ${places[$((n % 4))]}; done
+fi
 if [ "$MODE" = surface ]; then
     xdotool mousemove --window "$window" "${ENABLE_CHECKBOX[@]}" mousedown 1
     sleep 0.2
@@ -112,6 +163,6 @@ if [ "$MODE" = recording ]; then
     written=$(find "$work/run/shots" -name 'image*.png' | wc -l)
     [ "$written" -lt 3000 ] || echo "run_fps: the recording ended before the measurement did" >&2
 fi
-echo "$MODE, 256 particles, 1024 x 768: median $median fps over $(echo "$figures" | wc -l) seconds" \
+echo "$MODE, $POOL particles, 1024 x 768: median $median fps over $(echo "$figures" | wc -l) seconds" \
      "($(echo $figures | tr '\n' ' '))"
 echo "cores used: $CORES of $(nproc) (nproc), $cpus; the program kept $busy cores busy on average"
