@@ -42,9 +42,19 @@ void putFloat(std::string& out, double value)
     for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((bits >> shift) & 0xFF));
 }
 
-void putInt(std::string& out, uint32_t value)
+// Into storage already made, for the surface's millions of bytes.
+char* storeInt(char* at, uint32_t value)
 {
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((value >> shift) & 0xFF));
+    for (int shift = 0; shift < 32; shift += 8) *at++ = static_cast<char>((value >> shift) & 0xFF);
+    return at;
+}
+
+char* storeFloat(char* at, double value)
+{
+    const float f = static_cast<float>(value);
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return storeInt(at, bits);
 }
 
 }  // namespace
@@ -80,21 +90,23 @@ std::string surfacePly(const std::vector<SurfaceTriangle>& triangles)
     out += "element face " + std::to_string(triangles.size()) + "\n";
     out += "property list uchar int vertex_indices\n";
     out += "end_header\n";
-    out.reserve(out.size() + vertices * 6 * 4 + triangles.size() * 13);
+    const size_t headerSize = out.size();
+    out.resize(headerSize + vertices * 6 * 4 + triangles.size() * 13);
+    char* at = &out[headerSize];
     for (const SurfaceTriangle& t : triangles) {
         for (const FieldSample& v : t.vertices) {
-            putFloat(out, v.pos.x);
-            putFloat(out, v.pos.y);
-            putFloat(out, v.pos.z);
+            at = storeFloat(at, v.pos.x);
+            at = storeFloat(at, v.pos.y);
+            at = storeFloat(at, v.pos.z);
             const Vec4 n = unitNormal(v.normal);
-            putFloat(out, n.x);
-            putFloat(out, n.y);
-            putFloat(out, n.z);
+            at = storeFloat(at, n.x);
+            at = storeFloat(at, n.y);
+            at = storeFloat(at, n.z);
         }
     }
     for (size_t i = 0; i < triangles.size(); ++i) {
-        out.push_back(3);
-        for (size_t k = 0; k < 3; ++k) putInt(out, static_cast<uint32_t>(3 * i + k));
+        *at++ = 3;
+        for (size_t k = 0; k < 3; ++k) at = storeInt(at, static_cast<uint32_t>(3 * i + k));
     }
     return out;
 }
