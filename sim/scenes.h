@@ -29,7 +29,7 @@ struct StreamSource {
 
 // Steps between two bursts of a stream, and the stream's speed (down) as it
 // leaves its source, per unit of time.
-constexpr uint32_t STREAM_BURST_STEPS = 4;
+constexpr uint32_t STREAM_BURST_STEPS = 2;
 // The gravity a scene other than "Pour" brings where gravity is 0.
 constexpr double SCENE_GRAVITY = 0.01;
 constexpr double STREAM_SPEED = 0.05;

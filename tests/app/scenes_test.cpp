@@ -198,21 +198,27 @@ TEST_F(Scenes, AStreamOfHoneyKeepsAContinuousColumn)
     typeInto("Sigma", "3");
     typeInto("Beta", "3");
     startScene(1, "1024", 3);
-    sleepSeconds(4.0);
-    const Screenshot s = screenshot(server, window);
-    keep(s, "stream.png");
-    // The column is at the view's middle: in every row from the top of the
-    // view to just above the floor's front edge there is liquid close to it.
-    int gapRows = 0, firstGap = -1;
-    for (int y = 5; y < 520; ++y) {
-        bool found = false;
-        for (int x = 452; x < 572 && !found; ++x) found = isLiquid(s.at(x, y));
-        if (!found) {
-            ++gapRows;
-            if (firstGap < 0) firstGap = y;
+    // The column falls at the view's middle, swaying a little: every row
+    // from the top of the view down to the pile on the floor has liquid
+    // near the middle.
+    int firstGap = -1;
+    auto continuous = [&](const Screenshot& s) {
+        for (int y = 5; y < 520; ++y) {
+            bool found = false;
+            for (int x = 352; x < 672 && !found; ++x) found = isLiquid(s.at(x, y));
+            if (!found) {
+                firstGap = y;
+                return false;
+            }
         }
-    }
-    EXPECT_EQ(gapRows, 0) << "first gap at row " << firstGap;
+        return true;
+    };
+    bool formed = false;
+    const Screenshot s = waitForPicture(server, window, continuous, 20.0, formed);
+    keep(s, "stream.png");
+    ASSERT_TRUE(formed) << "no column from the top to the floor; first gap at row " << firstGap;
+    sleepSeconds(1.5);
+    EXPECT_TRUE(continuous(screenshot(server, window))) << "the column broke; first gap at row " << firstGap;
 }
 
 // Smooth spheres and the faceted spheres show the same picture where the

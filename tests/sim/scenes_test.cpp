@@ -200,7 +200,10 @@ TEST_F(SceneStart, StreamPoursBurstsUntilThePoolIsEmpty)
         advanceStream(sim, stream);
         counts.push_back(sim.particles.size());
     }
-    EXPECT_EQ(counts, (std::vector<size_t>{30, 30, 30, 30, 60, 60, 60, 60, 90}));
+    std::vector<size_t> expected;  // a burst in the first step, then every STREAM_BURST_STEPS
+    for (size_t i = 0; i < 9; ++i) expected.push_back(30 * (i / STREAM_BURST_STEPS + 1));
+    EXPECT_EQ(counts, expected);
+    EXPECT_GT(STREAM_BURST_STEPS, 1u);
     for (const Particle* p : sim.particles) {
         EXPECT_GT(p->pos.y, 2.0);
         EXPECT_LT(p->pos.y, 5.0);
