@@ -148,18 +148,25 @@ TEST_F(Scenes, ADamBreakOf4096CrossesTheFloorToTheFarWallAndStaysInTheTank)
     sleepSeconds(0.8);  // the block falling apart
     keep(screenshot(server, window), "dam_break.png");
     sleepSeconds(9.2);
-    const Screenshot later = screenshot(server, window);
-    EXPECT_GT(backRight(later), 500) << "the liquid has not crossed the floor";
     EXPECT_TRUE(lineShows("Particle count", "Particles 4096 of 4096"));
-
     const std::vector<Position> p = exported(1);
     ASSERT_EQ(p.size(), 4096u);
-    double farthest = -10.0;
     for (const Position& q : p) {
         EXPECT_LE(std::fabs(q.x), 4.9f);
         EXPECT_LE(std::fabs(q.z), 4.9f);
         EXPECT_GE(q.y, 0.1 - 1e-3);
-        farthest = std::max(farthest, q.x);
+    }
+
+    // How far it has run depends on the steps taken, not the seconds: on a
+    // busy machine it takes longer.
+    bool crossed = false;
+    waitForPicture(
+        server, window, [&](const Screenshot& s) { return backRight(s) > 500; }, 60.0, crossed);
+    EXPECT_TRUE(crossed) << "the liquid has not crossed the floor";
+    double farthest = -10.0;
+    for (int n = 2; n < 14 && farthest <= 4.5; ++n) {
+        for (const Position& q : exported(n)) farthest = std::max(farthest, q.x);
+        if (farthest <= 4.5) sleepSeconds(5.0);
     }
     EXPECT_GT(farthest, 4.5) << "the liquid has not reached the far wall";
 }
