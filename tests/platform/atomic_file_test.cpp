@@ -280,17 +280,23 @@ TEST_F(AtomicFileTest, KilledWhileSavingFramesLeavesOnlyWholeFramesUnderFrameNam
 
     const std::regex frameName("image[0-9]{5}\\.png");
     std::mt19937 random(20240601);
-    std::uniform_int_distribution<int> killAfterMs(40, 250);
+    // The moment is counted from the child's first file, not from its
+    // start: a slow start (under a sanitizer, on a loaded machine) must not
+    // make the kill land before anything is written.
+    std::uniform_int_distribution<int> killAfterMs(0, 200);
     int killedMidWrite = 0;  // kills that left a temporary file behind
     size_t temporaryFiles = 0;
     for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
+        const std::vector<std::string> before = namesIn(dir);
         const pid_t child = fork();
         if (child == 0) {
             execve(FRAME_SAVER, arguments, environment.data());
             _exit(127);
         }
         ASSERT_GT(child, 0);
+        for (int waited = 0; waited < 20000 && namesIn(dir) == before; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::this_thread::sleep_for(std::chrono::milliseconds(killAfterMs(random)));
         kill(child, SIGKILL);
         int status = 0;
