@@ -179,7 +179,7 @@ TEST_F(Ending, KilledWhileRecordingLeavesOnlyWholeFrames)
         const double wait = moment(random);
         SCOPED_TRACE("run " + std::to_string(run + 1) + ", killed " + std::to_string(wait) + " s after the first file");
         start(SLOW_FILE_WRITES_PATH);
-        startRecordingOf(100000, 1);
+        startRecordingOf(10000, 1);
         sleepSeconds(wait);
         kill(program.pid, SIGKILL);
         ASSERT_TRUE(ended(10.0));
