@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <random>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -245,15 +246,24 @@ TEST(WindowDestroyed, AtRandomMomentsOfARecordingEndsWithStatusZeroAndWholeFrame
             ASSERT_NE(run.window, 0u) << programStderr(run.program);
         }
         // "Start Recording" pressed in every window at once, held until a
-        // frame has surely seen it, and released over the button.
-        for (DestroyRun& run : runs) {
-            movePointer(run.server, run.window, start.centre_x(), start.centre_y());
-            pressButton(run.server, 1);
+        // frame has surely seen it, and released over the button; pressed
+        // again where no frame has come after a while (a loaded machine can
+        // draw a frame slower than the press is held).
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            std::vector<DestroyRun*> waiting;
+            for (DestroyRun& run : runs)
+                if (programStdout(run.program).empty()) waiting.push_back(&run);
+            if (waiting.empty()) break;
+            for (DestroyRun* run : waiting) {
+                movePointer(run->server, run->window, start.centre_x(), start.centre_y());
+                pressButton(run->server, 1);
+            }
+            sleepSeconds(0.5);
+            for (DestroyRun* run : waiting) releaseButton(run->server, 1);
+            for (DestroyRun* run : waiting)
+                for (int i = 0; i < 160 && programStdout(run->program).empty(); ++i) sleepSeconds(0.05);
         }
-        sleepSeconds(0.5);
-        for (DestroyRun& run : runs) releaseButton(run.server, 1);
         for (DestroyRun& run : runs) {
-            for (int i = 0; i < 400 && programStdout(run.program).empty(); ++i) sleepSeconds(0.05);
             ASSERT_FALSE(programStdout(run.program).empty()) << "the recording does not write; stderr:\n"
                                                               << programStderr(run.program);
             run.destroyAt = std::chrono::steady_clock::now() +
@@ -279,12 +289,16 @@ TEST(WindowDestroyed, AtRandomMomentsOfARecordingEndsWithStatusZeroAndWholeFrame
                 << programStderr(run.program);
             if (WIFEXITED(run.program.exitStatus) && WEXITSTATUS(run.program.exitStatus) == 0) ++ended;
             EXPECT_EQ(programStderr(run.program), "");
-            // Every frame file there was listed, and the last ones listed are whole.
+            // Every frame file there was listed (a second press restarts the
+            // numbering: a name may be listed twice), and the last ones
+            // listed are whole.
             const std::vector<std::string> listed = lines(programStdout(run.program));
-            size_t frames = 0;
+            std::set<std::string> frames, names;
             for (const auto& entry : fs::directory_iterator(run.dir / "shots"))
-                if (std::regex_match(entry.path().filename().string(), frameName)) ++frames;
-            EXPECT_EQ(frames, listed.size());
+                if (std::regex_match(entry.path().filename().string(), frameName))
+                    frames.insert("shots/" + entry.path().filename().string());
+            names.insert(listed.begin(), listed.end());
+            EXPECT_EQ(frames, names);
             for (size_t i = listed.size() >= 2 ? listed.size() - 2 : 0; i < listed.size(); ++i) {
                 PngPicture picture;
                 std::string error;
