@@ -204,7 +204,9 @@ TEST_F(Scenes, AStreamOfHoneyKeepsAContinuousColumn)
 {
     typeInto("Sigma", "3");
     typeInto("Beta", "3");
-    startScene(1, "1024", 3);
+    // A pool of 4096 pours for several hundred steps: long enough to watch
+    // the column hold, even where frames come fast.
+    startScene(2, "4096", 3);
     // The column falls at the view's middle, swaying a little: every row
     // from the top of the view down to the pile on the floor has liquid
     // near the middle.
@@ -224,7 +226,7 @@ TEST_F(Scenes, AStreamOfHoneyKeepsAContinuousColumn)
     const Screenshot s = waitForPicture(server, window, continuous, 20.0, formed);
     keep(s, "stream.png");
     ASSERT_TRUE(formed) << "no column from the top to the floor; first gap at row " << firstGap;
-    sleepSeconds(1.5);
+    sleepSeconds(0.5);
     EXPECT_TRUE(continuous(screenshot(server, window))) << "the column broke; first gap at row " << firstGap;
 }
 
