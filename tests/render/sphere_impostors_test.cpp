@@ -195,10 +195,10 @@ TEST_F(Impostors, AreLitAsTheFixedFunctionLightLightsAPoint)
             if (-dot3(n, ray) < 0.2) continue;  // too near the outline to pin to a pixel
             const V3 L = unit(-1.0 * hit);
             const double nl = std::max(dot3(n, L), 0.0);
-            const double spec = nl > 0 ? std::pow(std::max(dot3(n, unit(L + V3{0, 0, 1})), 0.0), 60.0) : 0.0;
+            const double specular = nl > 0 ? std::pow(std::max(dot3(n, unit(L + V3{0, 0, 1})), 0.0), 60.0) : 0.0;
             const GLubyte* p = &pixels[(size_t(y) * WIDTH + x) * 4];
             for (int k = 0; k < 3; ++k) {
-                const double v = std::min(1.0, 0.2 * 0.9 + 0.1 * 0.9 + nl * diffuseColour[k] + spec * 0.9);
+                const double v = std::min(1.0, 0.2 * 0.9 + 0.1 * 0.9 + nl * diffuseColour[k] + specular * 0.9);
                 ASSERT_NEAR(p[k], v * 255.0, 3.0) << "pixel " << x << ", " << y << " channel " << k;
             }
             ++checked;
