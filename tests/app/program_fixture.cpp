@@ -404,17 +404,25 @@ bool ProgramTest::lineComesToShow(const char* label, const std::string& text, do
 
 GLUI_Rect noticeRect(int row) { return programLayout().notice_rect(row, WINDOW_WIDTH, WINDOW_HEIGHT); }
 
-bool ProgramTest::noticeShows(int row, const std::string& text)
+namespace {
+
+// Whether notice row `row` of `s` holds exactly the pixels of `expected`.
+bool rowHolds(const Screenshot& s, int row, const std::vector<uint8_t>& expected)
 {
-    const std::vector<uint8_t> expected = reference.noticePicture(server, text);
     const GLUI_Rect r = noticeRect(row);
-    const Screenshot s = screenshot(server, window);
     if (expected.empty() || r.empty() || s.width < r.x + r.w || s.height < r.y + r.h) return false;
     std::vector<uint8_t> seen;
     for (int y = r.y; y < r.y + r.h; ++y)
         seen.insert(seen.end(), &s.rgb[(static_cast<size_t>(y) * s.width + r.x) * 3],
                     &s.rgb[(static_cast<size_t>(y) * s.width + r.x + r.w) * 3]);
     return seen == expected;
+}
+
+}  // namespace
+
+bool ProgramTest::noticeShows(int row, const std::string& text)
+{
+    return rowHolds(screenshot(server, window), row, reference.noticePicture(server, text));
 }
 
 bool ProgramTest::noticeComesToShow(int row, const std::string& text, double timeoutSeconds)
@@ -424,4 +432,16 @@ bool ProgramTest::noticeComesToShow(int row, const std::string& text, double tim
         sleepSeconds(0.1);
     }
     return false;
+}
+
+int ProgramTest::noticeRowComingToShow(const std::string& text, double timeoutSeconds)
+{
+    const std::vector<uint8_t> expected = reference.noticePicture(server, text);
+    for (double waited = 0.0; waited <= timeoutSeconds; waited += 0.1) {
+        const Screenshot s = screenshot(server, window);
+        for (int row = 0; row < 12; ++row)
+            if (rowHolds(s, row, expected)) return row;
+        sleepSeconds(0.1);
+    }
+    return -1;
 }

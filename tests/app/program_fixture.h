@@ -88,6 +88,9 @@ protected:
     // a row the toolkit draws with `text`).
     bool noticeShows(int row, const std::string& text);
     bool noticeComesToShow(int row, const std::string& text, double timeoutSeconds = 5.0);
+    // The row that comes to show `text` whichever messages are still shown
+    // above it; -1 when none does within the time.
+    int noticeRowComingToShow(const std::string& text, double timeoutSeconds = 5.0);
 
     static XServer server;
     std::filesystem::path workDir;
