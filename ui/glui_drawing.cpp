@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "imgui.h"
 #include "imgui_impl_opengl2.h"
@@ -248,8 +249,17 @@ void GluiContext::drawListbox(GluiControl& c)
     for (const auto& item : c.items)
         if (item.first == c.intVal) text = item.second.c_str();
     const ImU32 ink = ImGui::GetColorU32(ImGuiCol_Text);
-    draw->AddText(ImVec2(a.x + 4.0f, a.y + (box.h - font) / 2.0f), ink, text);
+    // The item's text stops short of the arrow: one too long for the box is
+    // cut at a character and ends in "...".
     const float cx = b.x - 9.0f, cy = (a.y + b.y) / 2.0f, r = 4.0f;
+    const float room = (cx - r - 5.0f) - (a.x + 4.0f);
+    std::string shown = text;
+    if (ImGui::CalcTextSize(text).x > room) {
+        const float dots = ImGui::CalcTextSize("...").x;
+        while (!shown.empty() && ImGui::CalcTextSize(shown.c_str()).x + dots > room) shown.pop_back();
+        shown += "...";
+    }
+    draw->AddText(ImVec2(a.x + 4.0f, a.y + (box.h - font) / 2.0f), ink, shown.c_str());
     draw->AddTriangleFilled(ImVec2(cx - r, cy - r / 2), ImVec2(cx + r, cy - r / 2), ImVec2(cx, cy + r), ink);
 }
 

@@ -190,4 +190,41 @@ TEST_F(Window, APlotDrawsItsCurveWithinItsRange)
     plot->set_values(nullptr, 0);
 }
 
+// Every item of every Lab listbox, chosen: its text ends before the arrow,
+// so the columns just left of the arrow hold the box's colour alone (an
+// item too long for the box is cut and ends in "...").
+TEST_F(Window, AListboxItemNeverRunsIntoItsArrow)
+{
+    GLUI* lab = GLUI_Master.glui(1);
+    int listboxes = 0;
+    for (int i = 0; i < lab->control_count(); ++i) {
+        GLUI_Control* box = lab->control(i);
+        if (box->kind() != GLUI_KIND_LISTBOX) continue;
+        ++listboxes;
+        const std::string label = box->label();
+        const GLUI_Rect r = GLUI_Master.control_rect(label.c_str(), WIDTH, HEIGHT);
+        for (int item = 0; item < box->item_count(); ++item) {
+            // Choose it as a person would: open the list, click the item.
+            for (const GLUI_Rect& target : {r, GLUI_Rect{}}) {
+                const GLUI_Rect at = target.empty() ? GLUI_Master.item_rect(label.c_str(), item, WIDTH, HEIGHT) : target;
+                ASSERT_FALSE(at.empty()) << label << " item " << item;
+                GLUI_Master.passive_motion_event(at.centre_x(), at.centre_y());
+                GLUI_Master.mouse_event(GLUT_LEFT_BUTTON, GLUT_DOWN, at.centre_x(), at.centre_y());
+                GLUI_Master.mouse_event(GLUT_LEFT_BUTTON, GLUT_UP, at.centre_x(), at.centre_y());
+                for (int f = 0; f < 3; ++f) GLUI_Master.run_frame(1.0f / 60.0f);
+            }
+            clearTo(0.0f, 0.5f, 0.0f);
+            GLUI_Master.draw();
+            const std::string inside = pixel(r.x + 2, r.y + r.h / 2);
+            const int arrowLeft = r.x + r.w - 9 - 4;  // its left corner
+            for (int x = arrowLeft - 4; x < arrowLeft - 1; ++x)  // the arrow's smoothed edge aside
+                for (int y = r.y + 2; y < r.y + r.h - 2; ++y)
+                    ASSERT_EQ(pixel(x, y), inside) << label << " showing \"" << box->item_text(item) << "\" at (" << x
+                                                   << ", " << y << ")";
+        }
+    }
+    EXPECT_GE(listboxes, 2);
+    resetTestPanel();  // the choices' settings and requests back as they were
+}
+
 }  // namespace
