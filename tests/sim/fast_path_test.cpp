@@ -16,13 +16,6 @@
 
 namespace {
 
-bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-bool sameBits(const Vec4& a, const Vec4& b)
-{
-    return sameBits(a.x, b.x) && sameBits(a.y, b.y) && sameBits(a.z, b.z) && sameBits(a.w, b.w);
-}
-
 // The first difference between the two simulations, or an empty string.
 std::string difference(const Simulation& a, const Simulation& b)
 {

@@ -11,8 +11,6 @@
 
 namespace {
 
-bool sameBits(const Vec4& a, const Vec4& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
 // With the start values particleRadius 0.1, mu 0.05, dStick 0.026 and
 // kStick 1.2, one particle moves from `from` to `to` in this step (advance
 // and relaxation together) and the floor leaves it at `end`.

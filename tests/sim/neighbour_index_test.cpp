@@ -9,8 +9,6 @@
 
 namespace {
 
-bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
 // Every particle's query, through the index and through getNeighbours, must
 // give the same entries bit for bit, in the same order. The query of the
 // marker stages must give the same without the particles whose springDone

@@ -11,8 +11,6 @@
 
 namespace {
 
-bool sameBits(const Vec4& a, const Vec4& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
 // The first difference in what the two scenes hold, or an empty string:
 // particles and pool (ids, fields bit for bit, markers, spring lists),
 // springs, cells and triangles.

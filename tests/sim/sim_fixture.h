@@ -4,11 +4,17 @@
 #pragma once
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "sim/simulation.h"
+
+// Whether two numbers, or two points, are the same to the last bit (0 and
+// -0 differ; a NaN equals itself).
+inline bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+inline bool sameBits(const Vec4& a, const Vec4& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // Takes the front record of the pool and places it at (x, y, z).
 inline Particle* placeParticle(Simulation& sim, double x, double y, double z, Vec4 vel = {})

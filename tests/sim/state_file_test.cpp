@@ -17,13 +17,6 @@
 
 namespace {
 
-bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-bool sameBits(const Vec4& a, const Vec4& b)
-{
-    return sameBits(a.x, b.x) && sameBits(a.y, b.y) && sameBits(a.z, b.z) && sameBits(a.w, b.w);
-}
-
 // The first difference between two scenes, or an empty string: constants,
 // every record by id (fields bit for bit, markers, own spring list by place
 // in the list of springs), the scene's and the pool's order, the springs,

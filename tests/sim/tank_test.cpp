@@ -10,8 +10,6 @@
 
 namespace {
 
-bool sameBits(const Vec4& a, const Vec4& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
 // With particleRadius 0.1 (walls at +-4.9) and mu 0.05, one particle moves
 // from `from` to `to` in this step and the tank leaves it at `end`.
 TEST(Tank, WorkedExamples)
