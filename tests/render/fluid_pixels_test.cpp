@@ -37,12 +37,13 @@ protected:
                                 {220, 220, 40}, {40, 210, 210}, {210, 40, 210}};
         for (int i = 0; i < 6; ++i)
             writeJpeg(std::string("images/forest_") + faces[i] + ".jpg", 64, 64, [&](int, int) { return colours[i]; });
-        initGraphics(simulation);
+        initGraphicsForSuite(simulation);
     }
     static void TearDownTestSuite()
     {
         releaseFluidDrawing();
         releaseStaticScene();
+        endGraphicsForSuite();
     }
 
     void SetUp() override

@@ -13,7 +13,17 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "render/scene_setup.h"
+
 Simulation simulation;
+
+void initGraphicsForSuite(Simulation& simulation)
+{
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    initGraphics(simulation);
+}
+
+void endGraphicsForSuite() { glPopAttrib(); }
 
 Rgb backPixel(int x, int y)
 {

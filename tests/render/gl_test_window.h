@@ -19,6 +19,13 @@ extern Simulation simulation;
 // The 1024 x 768 double-buffered window, opened once and current.
 inline void openTestWindow() { openTestWindow("render tests"); }
 
+// The program's start-up GL state (initGraphics: blending, smooth lines,
+// lighting, depth test, culling, clear colour) for the tests of one suite:
+// every attribute is saved first and put back by the suite's end, so the
+// suites after it find the window's defaults whatever order they run in.
+void initGraphicsForSuite(Simulation& simulation);
+void endGraphicsForSuite();
+
 struct Rgb {
     int r = 0, g = 0, b = 0;
 };

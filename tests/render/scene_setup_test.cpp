@@ -19,10 +19,14 @@ protected:
         openTestWindow();
         ScratchDir dir;  // no pictures: the scene must not depend on them
         ::testing::internal::CaptureStderr();
-        initGraphics(simulation);
+        initGraphicsForSuite(simulation);
         startUpMessages = ::testing::internal::GetCapturedStderr();
     }
-    static void TearDownTestSuite() { releaseStaticScene(); }
+    static void TearDownTestSuite()
+    {
+        releaseStaticScene();
+        endGraphicsForSuite();
+    }
     void SetUp() override { glPushAttrib(GL_ALL_ATTRIB_BITS); }
     void TearDown() override { glPopAttrib(); }
 

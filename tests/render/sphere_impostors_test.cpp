@@ -81,12 +81,13 @@ protected:
     {
         openTestWindow();
         ScratchDir dir;  // no sky box: only the light and material matter here
-        initGraphics(simulation);
+        initGraphicsForSuite(simulation);
     }
     static void TearDownTestSuite()
     {
         releaseFluidDrawing();
         releaseStaticScene();
+        endGraphicsForSuite();
     }
     void TearDown() override
     {
