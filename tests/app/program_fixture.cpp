@@ -231,10 +231,18 @@ public:
         if (noticeWindow_) glutDestroyWindow(noticeWindow_);
         noticeWindow_ = 0;
         notices_.clear();
+        delete noticeMaster_;
+        noticeMaster_ = nullptr;
         glutDestroyWindow(window_);
         glutExit();
         window_ = 0;
         pictures_.clear();
+        // Its font texture was made in the window just closed: the next
+        // window (a suite's own X server) needs a toolkit of its own, or its
+        // lines show the font as blank boxes and never match the program's.
+        delete master_;
+        master_ = nullptr;
+        line_ = nullptr;
     }
 
 private:
@@ -254,7 +262,7 @@ private:
         for (int i = 0; i < 20; ++i) glutMainLoopEvent();
         glViewport(0, 0, WIDTH, HEIGHT);
         if (!master_) {
-            master_ = new GLUI_Master_Object;  // lives to the end of the process, as its texture does
+            master_ = new GLUI_Master_Object;  // until close(), with the window it draws in
             line_ = master_->create_glui("", 0, 0, 0)->add_statictext_to_panel(nullptr, "line");
         }
     }
