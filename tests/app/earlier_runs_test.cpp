@@ -58,7 +58,7 @@ protected:
         clickControl("Enable");
         bool changed = false;
         Screenshot last = waitForPicture(
-            server, window, [](const Screenshot& s) { return !isClearGrey(s.at(5, WINDOW_HEIGHT - 5)); }, 5.0,
+            server, window, [](const Screenshot& s) { return !isClearGrey(s.at(5, WINDOW_HEIGHT - 5)); }, 30.0,
             changed);
         for (int i = 0; i < 50; ++i) {
             sleepSeconds(0.1);
@@ -90,7 +90,7 @@ TEST_F(EarlierRun, ARecordingOverAnEarlierOneLeavesItsOwnFramesAndTheEarlierOnes
 {
     typeInto("# of Frames :", "3");
     clickControl("Start Recording");
-    waitForStdoutLines(3, 10.0);
+    waitForStdoutLines(3, 30.0);
     sleepSeconds(0.3);
     const std::map<std::string, std::string> earlier = contentsOf(workDir / "shots");
     ASSERT_EQ(earlier.size(), 3u);
@@ -99,7 +99,7 @@ TEST_F(EarlierRun, ARecordingOverAnEarlierOneLeavesItsOwnFramesAndTheEarlierOnes
     pour(WINDOW_WIDTH / 2, WINDOW_HEIGHT / 2);
     typeInto("# of Frames :", "2");
     clickControl("Start Recording");
-    EXPECT_EQ(waitForStdoutLines(2, 10.0), "shots/image00001.png\nshots/image00002.png\n");
+    EXPECT_EQ(waitForStdoutLines(2, 30.0), "shots/image00001.png\nshots/image00002.png\n");
     sleepSeconds(0.3);
     EXPECT_EQ(filesIn(workDir / "shots"), (std::set<std::string>{"earlier-001", "image00001.png", "image00002.png"}));
     EXPECT_EQ(contentsOf(workDir / "shots" / "earlier-001"), earlier);
@@ -114,13 +114,13 @@ TEST_F(EarlierRun, ExportsInTwoRunsNeverShareANumber)
 {
     pour(WINDOW_WIDTH / 2, WINDOW_HEIGHT / 2);
     clickControl("Export");
-    EXPECT_EQ(waitForStdoutLines(2, 5.0), "exports/particles00001.ply\nexports/series00001.csv\n");
+    EXPECT_EQ(waitForStdoutLines(2, 30.0), "exports/particles00001.ply\nexports/series00001.csv\n");
     const std::string first = bytesOf(workDir / "exports" / "particles00001.ply");
     ASSERT_FALSE(first.empty());
 
     runAgain();
     clickControl("Export");
-    EXPECT_EQ(waitForStdoutLines(2, 5.0), "exports/particles00002.ply\nexports/series00002.csv\n");
+    EXPECT_EQ(waitForStdoutLines(2, 30.0), "exports/particles00002.ply\nexports/series00002.csv\n");
     EXPECT_EQ(filesIn(workDir / "exports"), (std::set<std::string>{"particles00001.ply", "series00001.csv",
                                                                   "particles00002.ply", "series00002.csv"}));
     EXPECT_EQ(bytesOf(workDir / "exports" / "particles00001.ply"), first);

@@ -129,7 +129,7 @@ TEST_P(Closing, EndsWithStatusZeroNothingOnStderrAndOnlyWholeFrames)
     start();
     if (c.recording) startRecordingOf(10000, 5);  // about 8 GB: fits the free disk, so no warning line
     closeWindow(c.how);
-    ASSERT_TRUE(ended(10.0)) << "the program goes on after its window closed";
+    ASSERT_TRUE(ended(30.0)) << "the program goes on after its window closed";
     EXPECT_TRUE(WIFEXITED(program.exitStatus) && WEXITSTATUS(program.exitStatus) == 0)
         << "wait status " << program.exitStatus;
     EXPECT_EQ(programStderr(program), "");
@@ -183,7 +183,7 @@ TEST_F(Ending, KilledWhileRecordingLeavesOnlyWholeFrames)
         startRecordingOf(10000, 1);
         sleepSeconds(wait);
         kill(program.pid, SIGKILL);
-        ASSERT_TRUE(ended(10.0));
+        ASSERT_TRUE(ended(30.0));
         EXPECT_FALSE(checkFrameFiles().empty());
         const size_t left = temporaryFilesIn(workDir / "shots");
         if (left == 0 || restarted) continue;

@@ -129,12 +129,7 @@ TEST_F(Lab, ItsLinesCountTheParticlesAndSpringsInTheScene)
     EXPECT_TRUE(lineShows("Spring count", "Springs 0"));
 
     clickControl("PAUSE");  // the liquid runs: neighbours get springs
-    bool sprung = false;
-    for (int i = 0; i < 50 && !sprung; ++i) {
-        sleepSeconds(0.1);
-        sprung = !lineShows("Spring count", "Springs 0");
-    }
-    EXPECT_TRUE(sprung) << "the spring count stays 0 while the liquid runs";
+    EXPECT_TRUE(lineComesToLeave("Spring count", "Springs 0")) << "the spring count stays 0 while the liquid runs";
 }
 
 TEST_F(Lab, AClickOnItNeverPoursAndItsTitleBarCollapsesIt)
@@ -157,7 +152,7 @@ TEST_F(Lab, AClickOnItNeverPoursAndItsTitleBarCollapsesIt)
     click(server, window, title.centre_x(), title.centre_y(), 1);
     bool collapsed = false;
     waitForPicture(
-        server, window, [&](const Screenshot& s) { return isClearGrey(s.at(box.x + 20, box.y + box.h - 5)); }, 5.0,
+        server, window, [&](const Screenshot& s) { return isClearGrey(s.at(box.x + 20, box.y + box.h - 5)); }, 30.0,
         collapsed);
     ASSERT_TRUE(collapsed) << "the Lab did not collapse to its title bar";
     click(server, window, plot.centre_x(), plot.centre_y(), 1);
@@ -167,7 +162,7 @@ TEST_F(Lab, AClickOnItNeverPoursAndItsTitleBarCollapsesIt)
         [&](const Screenshot& s) {
             return countPixels(s, plot.x, plot.y - 60, plot.x + plot.w, plot.y + plot.h + 60, isBlue) > 300;
         },
-        5.0, poured);
+        30.0, poured);
     EXPECT_TRUE(poured) << "no pour below the collapsed Lab";
 
     click(server, window, title.centre_x(), title.centre_y(), 1);  // and it opens again
@@ -184,7 +179,7 @@ TEST_F(Lab, ResetEmptiesTheViewAndAPourAfterwardsWorks)
     clickControl("Reset");
     bool emptied = false;
     const Screenshot after = waitForPicture(
-        server, window, [&](const Screenshot& s) { return viewDifference(empty, s) == 0.0; }, 5.0, emptied);
+        server, window, [&](const Screenshot& s) { return viewDifference(empty, s) == 0.0; }, 30.0, emptied);
     EXPECT_TRUE(emptied) << "the view still differs from the empty one after \"Reset\" (" << countInView(after, isBlue)
                          << " blue pixels)";
     EXPECT_TRUE(lineComesToShow("Particle count", "Particles 0 of 256"));
@@ -202,10 +197,9 @@ TEST_F(Lab, SpringsShowOverTheLiquidOnlyWhileTicked)
     const int x = WINDOW_WIDTH / 2, y = WINDOW_HEIGHT / 2;
     pour(x - 20, y);
     pour(x + 20, y);
-    sleepSeconds(1.0);  // neighbours get springs
+    ASSERT_TRUE(lineComesToLeave("Spring count", "Springs 0")) << "no springs to show";  // neighbours got springs
     clickControl("PAUSE");
-    ASSERT_FALSE(lineComesToShow("Spring count", "Springs 0", 0.5)) << "no springs to show";
-    sleepSeconds(0.2);
+    ASSERT_FALSE(lineShows("Spring count", "Springs 0")) << "no springs to show";
     const Screenshot before = screenshot(server, window);
 
     clickControl("Springs");
@@ -213,13 +207,13 @@ TEST_F(Lab, SpringsShowOverTheLiquidOnlyWhileTicked)
     waitForPicture(
         server, window,
         [&](const Screenshot& s) { return differingShare(before, s, x - 150, y - 150, x + 150, y + 150, 30) > 0.005; },
-        5.0, shown);
+        30.0, shown);
     EXPECT_TRUE(shown) << "no lines over the liquid with \"Springs\" ticked";
 
     clickControl("Springs");
     bool gone = false;
     waitForPicture(
-        server, window, [&](const Screenshot& s) { return viewDifference(before, s) == 0.0; }, 5.0, gone);
+        server, window, [&](const Screenshot& s) { return viewDifference(before, s) == 0.0; }, 30.0, gone);
     EXPECT_TRUE(gone) << "the lines stay after \"Springs\" is cleared";
 }
 
@@ -255,7 +249,7 @@ TEST_F(Lab, ExportWritesThePouredParticlesAndWithTheSurfaceOnTheSurfaceNumberedP
     ASSERT_TRUE(lineComesToShow("Particle count", "Particles 24 of 256"));
 
     clickControl("Export");
-    EXPECT_EQ(waitForStdoutLines(2, 5.0), "exports/particles00001.ply\nexports/series00001.csv\n");
+    EXPECT_EQ(waitForStdoutLines(2, 30.0), "exports/particles00001.ply\nexports/series00001.csv\n");
     PlyFile particles;
     std::string error;
     ASSERT_TRUE(readPly(workDir / "exports" / "particles00001.ply", particles, error)) << error;
@@ -273,7 +267,7 @@ TEST_F(Lab, ExportWritesThePouredParticlesAndWithTheSurfaceOnTheSurfaceNumberedP
     clickControl("Enable");
     sleepSeconds(0.3);
     clickControl("Export");
-    EXPECT_EQ(waitForStdoutLines(5, 5.0),
+    EXPECT_EQ(waitForStdoutLines(5, 30.0),
               "exports/particles00001.ply\nexports/series00001.csv\nexports/particles00002.ply\n"
               "exports/surface00002.ply\nexports/series00002.csv\n");
     PlyFile surface;
@@ -317,7 +311,7 @@ TEST_F(Lab, AFailedExportSaysWhichFileAndWhyAndTheNextClickWritesTheNextNumber)
 
     fs::remove(workDir / "exports");
     clickControl("Export");
-    EXPECT_EQ(waitForStdoutLines(2, 5.0), "exports/particles00002.ply\nexports/series00002.csv\n");
+    EXPECT_EQ(waitForStdoutLines(2, 30.0), "exports/particles00002.ply\nexports/series00002.csv\n");
     EXPECT_EQ(filesIn(workDir / "exports"), (std::set<std::string>{"particles00002.ply", "series00002.csv"}));
 }
 
@@ -327,7 +321,7 @@ TEST_F(Lab, ExportWithFramesWritesTheParticlesBesideEveryRecordedFrame)
     clickControl("Export with frames");
     typeInto("# of Frames :", "3");
     clickControl("Start Recording");
-    waitForStdoutLines(6, 10.0);
+    waitForStdoutLines(6, 30.0);
     sleepSeconds(0.5);  // time for more, which must not come
     std::istringstream out(programStdout(program));
     std::set<std::string> printed;
@@ -371,7 +365,7 @@ TEST_P(Floors, HoldTheLiquidUpOnlyWhileTicked)
     }
     sleepSeconds(5.0);
     clickControl("Export");
-    ASSERT_EQ(waitForStdoutLines(2, 5.0), "exports/particles00001.ply\nexports/series00001.csv\n");
+    ASSERT_EQ(waitForStdoutLines(2, 30.0), "exports/particles00001.ply\nexports/series00001.csv\n");
     PlyFile ply;
     std::string error;
     ASSERT_TRUE(readPly(workDir / "exports" / "particles00001.ply", ply, error)) << error;

@@ -5,8 +5,10 @@
 // and a click when every particle is in the scene.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/app/program_fixture.h"
@@ -51,10 +53,13 @@ TEST_F(Notices, LettersInANumberFieldAreSaidInTheWindowForAFewSeconds)
     EXPECT_FALSE(rowShown(0));
     typeInto("K", "abc");
     const std::string said = waitForMessage(1);
+    // Said no later than now: two seconds from here it is still shown,
+    // however long its first frame took to come.
+    const auto saidBy = std::chrono::steady_clock::now();
     EXPECT_EQ(said, "\"K\": \"abc\" is not a number; it stays 0.004");
     EXPECT_TRUE(noticeComesToShow(0, said));
     EXPECT_FALSE(rowShown(1));
-    sleepSeconds(2.0);
+    std::this_thread::sleep_until(saidBy + std::chrono::seconds(2));
     EXPECT_TRUE(noticeShows(0, said)) << "gone too soon";
     bool gone = false;
     for (int i = 0; i < 80 && !gone; ++i) {
@@ -67,6 +72,7 @@ TEST_F(Notices, LettersInANumberFieldAreSaidInTheWindowForAFewSeconds)
 TEST_F(Notices, NewestLastAFewAtATime)
 {
     for (const char* field : {"K", "Knear", "Rho0", "Sigma"}) typeInto(field, "x");
+    waitForMessage(4);  // the last Enter may still wait for its frame
     const std::vector<std::string> said = messages();
     ASSERT_EQ(said.size(), 4u) << programStderr(program);
     EXPECT_TRUE(noticeComesToShow(0, said[1]));
@@ -92,12 +98,14 @@ TEST_F(Notices, AClickWithEveryParticleInTheSceneSaysSo)
 
 TEST_F(Notices, AreNeverInARecordedFrame)
 {
+    // The frame count first, so that the recording starts one click after
+    // the notice shows, well within the time it stays.
+    typeInto("# of Frames :", "3");
     typeInto("K", "abc");
     ASSERT_TRUE(noticeComesToShow(0, waitForMessage(1)));
-    typeInto("# of Frames :", "3");
     clickControl("Start Recording");
     EXPECT_TRUE(rowShown(0)) << "the notice went before the frames were recorded";
-    waitForStdoutLines(3, 10.0);
+    waitForStdoutLines(3, 30.0);
     sleepSeconds(0.3);
     const GLUI_Rect r = noticeRect(0);
     for (const char* name : {"image00001.png", "image00002.png", "image00003.png"}) {

@@ -80,7 +80,7 @@ TEST_F(Panel, PauseFreezesTheLiquidAndClearingItResumes)
     clickControl("PAUSE");
     bool resumed = false;
     waitForPicture(
-        server, window, [&](const Screenshot& s) { return viewDifference(paused, s) > 0.0; }, 5.0, resumed);
+        server, window, [&](const Screenshot& s) { return viewDifference(paused, s) > 0.0; }, 30.0, resumed);
     EXPECT_TRUE(resumed) << "the liquid stays frozen after the pause is cleared";
 }
 
@@ -104,7 +104,7 @@ TEST_F(Panel, GravityTypedInMakesPouredLiquidFall)
             double mx = 0, my = 0;
             return centreOf(s, isBlue, mx, my) && my > laterY + 100.0;
         },
-        3.0, fell);
+        30.0, fell);
     EXPECT_TRUE(fell) << "the liquid does not fall with a gravity of 0.01";
 }
 
@@ -138,7 +138,7 @@ TEST_F(Panel, TypedNumbersAreReadWholeOrRefusedWhole)
     typeInto("# of Frames :", "1e1");
     typeInto("Rot Speed :", "0");
     clickControl("Start Recording");
-    const std::string listed = waitForStdoutLines(10, 10.0);
+    const std::string listed = waitForStdoutLines(10, 30.0);
     sleepSeconds(0.5);  // time for an eleventh frame, which must not come
     EXPECT_EQ(filesIn(workDir / "shots").size(), 10u) << programStdout(program);
     EXPECT_EQ(programStderr(program), "viscofluid: \"Gravity\": \"nan\" is not a number; it stays 0\n"
@@ -160,7 +160,7 @@ TEST_F(Panel, EnableCollisionShowsThePinkObstacleAndClearingHidesIt)
     clickControl("Enable Collision");
     bool shown = false;
     const Screenshot with = waitForPicture(
-        server, window, [&](const Screenshot& s) { return pinkShare(s) > 0.7; }, 5.0, shown);
+        server, window, [&](const Screenshot& s) { return pinkShare(s) > 0.7; }, 30.0, shown);
     ASSERT_TRUE(shown) << "no pink obstacle after ticking \"Enable Collision\" (" << pinkShare(with) << ")";
     EXPECT_LT(pinkShare(with), 1.1);
     double x = 0, y = 0;
@@ -171,7 +171,7 @@ TEST_F(Panel, EnableCollisionShowsThePinkObstacleAndClearingHidesIt)
     clickControl("Enable Collision");
     bool hidden = false;
     waitForPicture(
-        server, window, [&](const Screenshot& s) { return pinkShare(s) == 0.0; }, 5.0, hidden);
+        server, window, [&](const Screenshot& s) { return pinkShare(s) == 0.0; }, 30.0, hidden);
     EXPECT_TRUE(hidden) << "the obstacle stays after clearing \"Enable Collision\"";
 }
 
@@ -195,7 +195,7 @@ TEST_F(Panel, PausedTheSurfaceFollowsTheLiquid)
             return countPixels(s, x - 100, y - 100, x + 100, y + 100, isBlue) > 300 &&
                    differingShare(spheres, s, x - 100, y - 100, x + 100, y + 100, 30) > 0.05;
         },
-        5.0, shown);
+        30.0, shown);
     EXPECT_TRUE(shown) << "no blue surface where the paused liquid is";
 
     const int x2 = x + 150;
@@ -203,7 +203,7 @@ TEST_F(Panel, PausedTheSurfaceFollowsTheLiquid)
     bool followed = false;
     waitForPicture(
         server, window,
-        [&](const Screenshot& s) { return countPixels(s, x2 - 60, y - 60, x2 + 60, y + 60, isBlue) > 300; }, 5.0,
+        [&](const Screenshot& s) { return countPixels(s, x2 - 60, y - 60, x2 + 60, y + 60, isBlue) > 300; }, 30.0,
         followed);
     EXPECT_TRUE(followed) << "a pour during the pause shows no surface";
     EXPECT_EQ(programStderr(program), "");
@@ -227,7 +227,7 @@ TEST_F(Panel, EnableSurfaceShowsTheBackgroundAndTheSurface)
     clickControl("Enable");
     bool background = false;
     const Screenshot empty = waitForPicture(
-        server, window, [&](const Screenshot& s) { return greyShare(s) == 0.0 && skyShare(s) > 0.5; }, 5.0, background);
+        server, window, [&](const Screenshot& s) { return greyShare(s) == 0.0 && skyShare(s) > 0.5; }, 30.0, background);
     ASSERT_TRUE(background) << "grey share " << greyShare(empty) << ", sky share " << skyShare(empty);
 
     // Liquid poured now shows as a surface where it was poured (no spheres
@@ -241,7 +241,7 @@ TEST_F(Panel, EnableSurfaceShowsTheBackgroundAndTheSurface)
     const Screenshot with = waitForPicture(
         server, window,
         [&](const Screenshot& s) { return differingShare(empty, s, cx - 80, cy - 80, cx + 80, cy + 80, 30) > 0.2; },
-        10.0, surface);
+        30.0, surface);
     EXPECT_TRUE(surface) << "no surface where the liquid was poured";
     EXPECT_LT(differingShare(empty, with, skyLeft, 0, viewRight(), HEIGHT / 4, 30), 0.01)
         << "the background changed away from the liquid";

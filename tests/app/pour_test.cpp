@@ -85,7 +85,7 @@ protected:
         };
         bool appeared = false;
         waitForPicture(
-            server, window, [&](const Screenshot& s) { return newBlue(s, nullptr, nullptr) > 200; }, 10.0, appeared);
+            server, window, [&](const Screenshot& s) { return newBlue(s, nullptr, nullptr) > 200; }, 30.0, appeared);
         if (!appeared) return false;
         return newBlue(steadyPicture(), &centreX, &centreY) > 200;
     }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <vector>
@@ -17,6 +18,24 @@
 #include "ui/lab_window.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// A time limit on the steady clock, set when made.
+class Deadline {
+public:
+    explicit Deadline(double seconds)
+        : end_(std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                      std::chrono::duration<double>(seconds)))
+    {
+    }
+    bool passed() const { return std::chrono::steady_clock::now() > end_; }
+
+private:
+    std::chrono::steady_clock::time_point end_;
+};
+
+}  // namespace
 
 bool isBlue(Pixel p) { return p.b > 120 && p.b > p.r + 60 && p.b > p.g + 40; }
 bool isClearGrey(Pixel p) { return p.r == 89 && p.g == 89 && p.b == 89; }
@@ -337,12 +356,45 @@ void ProgramTest::stopAndClean()
     workDir.clear();
 }
 
+namespace {
+
+bool isCheckbox(const char* label)
+{
+    const GLUI_Master_Object& layout = programLayout();
+    for (int w = 0; w < layout.glui_count(); ++w)
+        for (int i = 0; i < layout.glui(w)->control_count(); ++i) {
+            const GLUI_Control* c = layout.glui(w)->control(i);
+            if (c->label() == label) return c->kind() == GLUI_KIND_CHECKBOX;
+        }
+    return false;
+}
+
+// The check mark's blue, which neither the box's white nor its lighter
+// blues while the pointer is over it or presses it come near.
+bool isCheckMark(Pixel p) { return p.r < 100 && p.g < 190 && p.b > 200; }
+
+}  // namespace
+
+bool ProgramTest::boxTicked(const char* label)
+{
+    const GLUI_Rect r = controlRect(label);
+    return countPixels(screenshot(server, window), r.x, r.y, r.x + r.w, r.y + r.h, isCheckMark) > r.w * r.h / 10;
+}
+
 void ProgramTest::clickControl(const char* label)
 {
     const GLUI_Rect r = controlRect(label);
     ASSERT_FALSE(r.empty()) << "no control \"" << label << "\"";
+    const bool checkbox = isCheckbox(label), ticked = checkbox && boxTicked(label);
     click(server, window, r.centre_x(), r.centre_y(), 1);
     sleepSeconds(0.1);
+    if (!checkbox) return;
+    // A tick shows in the frame whose panel took the click, after that
+    // frame's step: from then on what it changes is in force.
+    bool flipped = false;
+    for (const Deadline deadline(30.0); !flipped && !deadline.passed(); sleepSeconds(0.05))
+        flipped = boxTicked(label) != ticked;
+    ASSERT_TRUE(flipped) << "\"" << label << "\" stays " << (ticked ? "ticked" : "clear") << " after a click";
 }
 
 void ProgramTest::typeInto(const char* label, const std::string& text)
@@ -362,7 +414,7 @@ void ProgramTest::pour(int x, int y)
     bool poured = false;
     waitForPicture(
         server, window,
-        [&](const Screenshot& s) { return countPixels(s, x - 100, y - 100, x + 100, y + 100, isBlue) > 300; }, 10.0,
+        [&](const Screenshot& s) { return countPixels(s, x - 100, y - 100, x + 100, y + 100, isBlue) > 300; }, 30.0,
         poured);
     ASSERT_TRUE(poured) << "no blue near (" << x << ", " << y << ") after a left click";
 }
@@ -378,13 +430,10 @@ double ProgramTest::viewDifference(const Screenshot& a, const Screenshot& b)
 
 std::string ProgramTest::waitForStdoutLines(int lines, double timeoutSeconds)
 {
-    std::string out;
-    for (double waited = 0.0; waited <= timeoutSeconds; waited += 0.1) {
-        out = programStdout(program);
-        if (std::count(out.begin(), out.end(), '\n') >= lines) break;
-        sleepSeconds(0.1);
+    for (const Deadline deadline(timeoutSeconds);; sleepSeconds(0.1)) {
+        const std::string out = programStdout(program);
+        if (std::count(out.begin(), out.end(), '\n') >= lines || deadline.passed()) return out;
     }
-    return out;
 }
 
 bool ProgramTest::lineShows(const char* label, const std::string& text)
@@ -403,11 +452,18 @@ bool ProgramTest::lineShows(const char* label, const std::string& text)
 
 bool ProgramTest::lineComesToShow(const char* label, const std::string& text, double timeoutSeconds)
 {
-    for (double waited = 0.0; waited <= timeoutSeconds; waited += 0.1) {
+    for (const Deadline deadline(timeoutSeconds);; sleepSeconds(0.1)) {
         if (lineShows(label, text)) return true;
-        sleepSeconds(0.1);
+        if (deadline.passed()) return false;
     }
-    return false;
+}
+
+bool ProgramTest::lineComesToLeave(const char* label, const std::string& text, double timeoutSeconds)
+{
+    for (const Deadline deadline(timeoutSeconds);; sleepSeconds(0.1)) {
+        if (!lineShows(label, text)) return true;
+        if (deadline.passed()) return false;
+    }
 }
 
 GLUI_Rect noticeRect(int row) { return programLayout().notice_rect(row, WINDOW_WIDTH, WINDOW_HEIGHT); }
@@ -435,21 +491,19 @@ bool ProgramTest::noticeShows(int row, const std::string& text)
 
 bool ProgramTest::noticeComesToShow(int row, const std::string& text, double timeoutSeconds)
 {
-    for (double waited = 0.0; waited <= timeoutSeconds; waited += 0.1) {
+    for (const Deadline deadline(timeoutSeconds);; sleepSeconds(0.1)) {
         if (noticeShows(row, text)) return true;
-        sleepSeconds(0.1);
+        if (deadline.passed()) return false;
     }
-    return false;
 }
 
 int ProgramTest::noticeRowComingToShow(const std::string& text, double timeoutSeconds)
 {
     const std::vector<uint8_t> expected = reference.noticePicture(server, text);
-    for (double waited = 0.0; waited <= timeoutSeconds; waited += 0.1) {
+    for (const Deadline deadline(timeoutSeconds);; sleepSeconds(0.1)) {
         const Screenshot s = screenshot(server, window);
         for (int row = 0; row < 12; ++row)
             if (rowHolds(s, row, expected)) return row;
-        sleepSeconds(0.1);
+        if (deadline.passed()) return -1;
     }
-    return -1;
 }

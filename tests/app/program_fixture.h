@@ -70,7 +70,11 @@ protected:
     // Stops the program and removes its files and folder.
     void stopAndClean();
 
+    // A click on the control; on a checkbox, waits until its box shows the
+    // click taken (ticked or cleared).
     void clickControl(const char* label);
+    // Whether the checkbox with this label shows its tick now.
+    bool boxTicked(const char* label);
     // Clicks a field (which selects its text), types, and ends with Enter.
     void typeInto(const char* label, const std::string& text);
     // A left click at (x, y), and waits until blue shows near it.
@@ -81,16 +85,20 @@ protected:
     // Waits for the program's standard output to hold `lines` lines.
     std::string waitForStdoutLines(int lines, double timeoutSeconds);
     // Whether the line of text with this label shows `text` now, and
-    // waiting until it does.
+    // waiting until it does. The waits here count time on the clock, their
+    // screenshots included, and their defaults are long: on a loaded machine
+    // frames may come a few a second, and a wait only ends early when it is met.
     bool lineShows(const char* label, const std::string& text);
-    bool lineComesToShow(const char* label, const std::string& text, double timeoutSeconds = 5.0);
+    bool lineComesToShow(const char* label, const std::string& text, double timeoutSeconds = 30.0);
+    // Waiting until it shows something else.
+    bool lineComesToLeave(const char* label, const std::string& text, double timeoutSeconds = 30.0);
     // The same for notice row `row` of the program's messages (read against
     // a row the toolkit draws with `text`).
     bool noticeShows(int row, const std::string& text);
-    bool noticeComesToShow(int row, const std::string& text, double timeoutSeconds = 5.0);
+    bool noticeComesToShow(int row, const std::string& text, double timeoutSeconds = 30.0);
     // The row that comes to show `text` whichever messages are still shown
     // above it; -1 when none does within the time.
-    int noticeRowComingToShow(const std::string& text, double timeoutSeconds = 5.0);
+    int noticeRowComingToShow(const std::string& text, double timeoutSeconds = 30.0);
 
     static XServer server;
     std::filesystem::path workDir;

@@ -101,7 +101,7 @@ protected:
     void startScene(int poolItem, const char* poolText, int sceneItem)
     {
         choose("Pool", poolItem);
-        ASSERT_TRUE(lineComesToShow("Particle count", std::string("Particles 0 of ") + poolText, 10.0));
+        ASSERT_TRUE(lineComesToShow("Particle count", std::string("Particles 0 of ") + poolText, 30.0));
         choose("Scene", sceneItem);
         clickControl("Start");
     }
@@ -134,7 +134,7 @@ protected:
 TEST_F(Scenes, ADamBreakOf4096CrossesTheFloorToTheFarWallAndStaysInTheTank)
 {
     startScene(2, "4096", 2);
-    ASSERT_TRUE(lineComesToShow("Particle count", "Particles 4096 of 4096", 10.0));
+    ASSERT_TRUE(lineComesToShow("Particle count", "Particles 4096 of 4096", 30.0));
     const Screenshot first = screenshot(server, window);
     // The floor at the back right, x from 1.5 to 2.7 at z = -4.5.
     auto backRight = [](const Screenshot& s) {
@@ -177,7 +177,7 @@ TEST_F(Scenes, ADropOf1024LandsAsOneBody)
 {
     clickControl("PAUSE");  // held in the air to be looked at first
     startScene(1, "1024", 1);
-    ASSERT_TRUE(lineComesToShow("Particle count", "Particles 1024 of 1024", 10.0));
+    ASSERT_TRUE(lineComesToShow("Particle count", "Particles 1024 of 1024", 30.0));
     const std::vector<Position> ball = exported(1);
     ASSERT_EQ(ball.size(), 1024u);
     double lowest = 10.0;
@@ -223,7 +223,7 @@ TEST_F(Scenes, AStreamOfHoneyKeepsAContinuousColumn)
         return true;
     };
     bool formed = false;
-    const Screenshot s = waitForPicture(server, window, continuous, 20.0, formed);
+    const Screenshot s = waitForPicture(server, window, continuous, 30.0, formed);
     keep(s, "stream.png");
     ASSERT_TRUE(formed) << "no column from the top to the floor; first gap at row " << firstGap;
     sleepSeconds(0.5);
@@ -238,7 +238,7 @@ TEST_F(Scenes, SmoothSpheresMeetTheObstacleAndTheGridAsTheFacetedOnesDo)
 {
     clickControl("PAUSE");
     startScene(1, "1024", 1);
-    ASSERT_TRUE(lineComesToShow("Particle count", "Particles 1024 of 1024", 10.0));
+    ASSERT_TRUE(lineComesToShow("Particle count", "Particles 1024 of 1024", 30.0));
     clickControl("Enable Collision");
     sleepSeconds(0.5);
     const Screenshot smooth = screenshot(server, window);

@@ -72,10 +72,10 @@ TEST_F(SaveAndLoad, ASceneLoadedLooksAndExportsAsItDidWhenSaved)
 {
     pourAndPause();
     clickControl("Save");
-    EXPECT_EQ(waitForStdoutLines(1, 5.0), "states/state00001.fluid\n");
+    EXPECT_EQ(waitForStdoutLines(1, 30.0), "states/state00001.fluid\n");
     const Screenshot saved = stillPicture();
     clickControl("Export");
-    EXPECT_EQ(waitForStdoutLines(3, 5.0),
+    EXPECT_EQ(waitForStdoutLines(3, 30.0),
               "states/state00001.fluid\nexports/particles00001.ply\nexports/series00001.csv\n");
 
     // Run on, pour more, turn the view, show the springs.
@@ -90,11 +90,11 @@ TEST_F(SaveAndLoad, ASceneLoadedLooksAndExportsAsItDidWhenSaved)
     loadEntry(0);
     bool same = false;
     const Screenshot loaded = waitForPicture(
-        server, window, [&](const Screenshot& s) { return viewDifference(saved, s) == 0.0; }, 5.0, same);
+        server, window, [&](const Screenshot& s) { return viewDifference(saved, s) == 0.0; }, 30.0, same);
     EXPECT_TRUE(same) << "the loaded scene looks other than the saved one (" << viewDifference(saved, loaded)
                       << " of the view differs)";
     clickControl("Export");
-    EXPECT_EQ(waitForStdoutLines(5, 5.0), "states/state00001.fluid\nexports/particles00001.ply\nexports/series00001.csv\n"
+    EXPECT_EQ(waitForStdoutLines(5, 30.0), "states/state00001.fluid\nexports/particles00001.ply\nexports/series00001.csv\n"
                                           "exports/particles00002.ply\nexports/series00002.csv\n");
     const std::string first = readFile(workDir / "exports" / "particles00001.ply");
     EXPECT_FALSE(first.empty());
@@ -109,7 +109,7 @@ TEST_F(SaveAndLoad, ARefusedFileLeavesTheSceneAsItWas)
 {
     pourAndPause();
     clickControl("Save");
-    ASSERT_EQ(waitForStdoutLines(1, 5.0), "states/state00001.fluid\n");
+    ASSERT_EQ(waitForStdoutLines(1, 30.0), "states/state00001.fluid\n");
     const std::string good = readFile(workDir / "states" / "state00001.fluid");
     std::string flipped = good;
     flipped[flipped.size() / 2] ^= 0x10;
@@ -121,7 +121,7 @@ TEST_F(SaveAndLoad, ARefusedFileLeavesTheSceneAsItWas)
     pour(WINDOW_WIDTH / 3, WINDOW_HEIGHT / 3);  // paused: it stays where it was poured
     const Screenshot before = stillPicture();
     clickControl("Export");
-    ASSERT_EQ(waitForStdoutLines(3, 5.0),
+    ASSERT_EQ(waitForStdoutLines(3, 30.0),
               "states/state00001.fluid\nexports/particles00001.ply\nexports/series00001.csv\n");
 
     const char* expected[] = {
@@ -157,7 +157,7 @@ TEST_F(SaveAndLoad, ARefusedFileLeavesTheSceneAsItWas)
     EXPECT_TRUE(same) << "a refused file changed the scene (" << viewDifference(before, after)
                       << " of the view differs)";
     clickControl("Export");
-    EXPECT_EQ(waitForStdoutLines(5, 5.0), "states/state00001.fluid\nexports/particles00001.ply\nexports/series00001.csv\n"
+    EXPECT_EQ(waitForStdoutLines(5, 30.0), "states/state00001.fluid\nexports/particles00001.ply\nexports/series00001.csv\n"
                                           "exports/particles00002.ply\nexports/series00002.csv\n");
     EXPECT_TRUE(readFile(workDir / "exports" / "particles00001.ply") ==
                 readFile(workDir / "exports" / "particles00002.ply"));

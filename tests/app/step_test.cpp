@@ -34,7 +34,7 @@ protected:
     {
         clickControl("Export");
         ++exports_;
-        const std::string out = waitForStdoutLines(exports_, 5.0);
+        const std::string out = waitForStdoutLines(exports_, 30.0);
         std::vector<ExportedParticle> particles;
         std::string error;
         char name[32];

@@ -87,7 +87,7 @@ protected:
         waitForPicture(
             server, window,
             [&](const Screenshot& s) { return findPixels(withoutLab(s), isNewBlue, before, ignored, ignored) >= least; },
-            10.0, appeared);
+            30.0, appeared);
         if (!appeared) return 0;
         return findPixels(steadyView(), isNewBlue, before, cx, cy);
     }
@@ -229,7 +229,7 @@ TEST_F(View, SpeedColoursAFallingDropApartFromARestingPuddleWithItsLegendAndPlai
                 }
             return warmDrop > 40 && coldPuddle > 200 && warmPuddle < warmDrop / 4;
         },
-        10.0, apart);
+        30.0, apart);
     EXPECT_TRUE(apart) << "no picture with a warm falling drop over a cold puddle";
     EXPECT_EQ(programStderr(program), "");
 }
@@ -251,7 +251,7 @@ TEST_F(View, ThePlotFillsItsHeightOnEitherScaleAndExportWritesEveryStepBesideThe
     clickControl("PAUSE");
     sleepSeconds(0.3);
     clickControl("Export");
-    const std::string out = waitForStdoutLines(2, 10.0);
+    const std::string out = waitForStdoutLines(2, 30.0);
     const fs::path csv = workDir / "exports" / "series00001.csv";
     ASSERT_NE(out.find("exports/series00001.csv"), std::string::npos) << out;
     std::ifstream in(csv);

@@ -77,7 +77,7 @@ TEST_F(WindowFit, At800x600ThePanelScrollsToStartRecording)
     EXPECT_TRUE(isPanelGrey(scrolled.at(panelX + 20, SMALL_HEIGHT - 2)));
 
     click(server, window, shown.centre_x(), shown.centre_y(), 1);
-    EXPECT_EQ(waitForStdoutLines(1, 10.0).rfind("shots/image00001.png\n", 0), 0u) << "no recording started";
+    EXPECT_EQ(waitForStdoutLines(1, 30.0).rfind("shots/image00001.png\n", 0), 0u) << "no recording started";
 }
 
 TEST_F(WindowFit, InAShortWindowTheLabStaysInsideTheViewAndScrollsUnderItsTitleBar)
@@ -106,5 +106,5 @@ TEST_F(WindowFit, InAShortWindowTheLabStaysInsideTheViewAndScrollsUnderItsTitleB
     EXPECT_EQ(differingShare(before, scrolled, title.x, title.y, title.x + title.w, title.y + title.h, 0), 0.0)
         << "the title bar moved";
     click(server, window, exportButton.centre_x(), exportButton.centre_y() - lacking, 1);
-    EXPECT_EQ(waitForStdoutLines(2, 5.0), "exports/particles00001.ply\nexports/series00001.csv\n") << "\"Export\" is not where it scrolled to";
+    EXPECT_EQ(waitForStdoutLines(2, 30.0), "exports/particles00001.ply\nexports/series00001.csv\n") << "\"Export\" is not where it scrolled to";
 }
