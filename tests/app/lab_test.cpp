@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -298,7 +299,7 @@ TEST_F(Lab, AFailedExportSaysWhichFileAndWhyAndTheNextClickWritesTheNextNumber)
     pour(WINDOW_WIDTH / 2, WINDOW_HEIGHT / 2);
     clickControl("Export");
     std::string complaint;
-    for (int i = 0; i < 50 && complaint.empty(); ++i) {
+    for (int i = 0; i < 300 && complaint.empty(); ++i) {
         sleepSeconds(0.1);
         complaint = programStderr(program);
     }
@@ -363,21 +364,38 @@ TEST_P(Floors, HoldTheLiquidUpOnlyWhileTicked)
         click(server, window, WINDOW_WIDTH / 2 - 30 + 20 * i, 300 + (i % 2) * 20, 1);
         sleepSeconds(0.2);
     }
-    sleepSeconds(5.0);
-    clickControl("Export");
-    ASSERT_EQ(waitForStdoutLines(2, 30.0), "exports/particles00001.ply\nexports/series00001.csv\n");
-    PlyFile ply;
-    std::string error;
-    ASSERT_TRUE(readPly(workDir / "exports" / "particles00001.ply", ply, error)) << error;
-    ASSERT_EQ(ply.vertices, 48);
-    float lowest = 1e9f, highest = -1e9f;
-    for (int i = 0; i < ply.vertices; ++i) {
-        lowest = std::min(lowest, ply.value(i, "y"));
-        highest = std::max(highest, ply.value(i, "y"));
-    }
+    ASSERT_TRUE(lineComesToShow("Particle count", "Particles 48 of 256"));
+    // An export every second until the liquid has come down (it takes about
+    // five where steps come at their full rate, longer on a loaded machine);
+    // with the floor, no export may find a particle in it.
     const float particleRadius = 0.1f;
+    float lowest = 1e9f, highest = -1e9f;
+    int exports = 0;
+    for (bool down = false; !down && exports < 60; sleepSeconds(1.0)) {
+        ++exports;
+        clickControl("Export");
+        char number[8];
+        std::snprintf(number, sizeof number, "%05d", exports);
+        const std::string out = waitForStdoutLines(2 * exports, 30.0);
+        ASSERT_NE(out.find(std::string("exports/particles") + number + ".ply\nexports/series" + number + ".csv\n"),
+                  std::string::npos)
+            << out;
+        PlyFile ply;
+        std::string error;
+        ASSERT_TRUE(readPly(workDir / "exports" / (std::string("particles") + number + ".ply"), ply, error)) << error;
+        ASSERT_EQ(ply.vertices, 48);
+        lowest = 1e9f, highest = -1e9f;
+        for (int i = 0; i < ply.vertices; ++i) {
+            lowest = std::min(lowest, ply.value(i, "y"));
+            highest = std::max(highest, ply.value(i, "y"));
+        }
+        if (GetParam().floor) {
+            EXPECT_GE(lowest, particleRadius - 0.01f) << "a particle sank into the floor";
+        }
+        down = GetParam().floor ? highest < 1.2f : lowest < 0.0f;
+    }
+    EXPECT_EQ(programStdout(program).rfind("exports/particles00001.ply\nexports/series00001.csv\n", 0), 0u);
     if (GetParam().floor) {
-        EXPECT_GE(lowest, particleRadius - 0.01f) << "a particle sank into the floor";
         EXPECT_LT(highest, 1.2f) << "the liquid has not come down onto the floor";
         // One more burst lands on it, so that the energy plot shows it
         // settling.

@@ -68,8 +68,10 @@ TEST_F(Panel, PauseFreezesTheLiquidAndClearingItResumes)
     pour(WIDTH / 2, HEIGHT / 2);
     sleepSeconds(0.3);
     const Screenshot moving = screenshot(server, window);
-    sleepSeconds(0.5);
-    ASSERT_GT(viewDifference(moving, screenshot(server, window)), 0.0) << "the liquid does not move before the pause";
+    bool moved = false;
+    waitForPicture(
+        server, window, [&](const Screenshot& s) { return viewDifference(moving, s) > 0.0; }, 30.0, moved);
+    ASSERT_TRUE(moved) << "the liquid does not move before the pause";
 
     clickControl("PAUSE");
     sleepSeconds(0.3);
@@ -119,13 +121,22 @@ TEST_F(Panel, AGravityBeyondSinglePrecisionIsRefusedAndTheLiquidStays)
     const Screenshot before = screenshot(server, window);
 
     typeInto("Gravity", "1e39");
-    sleepSeconds(0.5);
-    const Screenshot after = screenshot(server, window);
-    EXPECT_GT(countPixels(after, x - 100, y - 100, x + 100, y + 100, isBlue), 300) << "the liquid vanished";
-    EXPECT_EQ(differingShare(before, after, field.x, field.y, field.x + field.w, field.y + field.h, 0), 0.0)
-        << "the field does not show its old value";
+    // Refused once the line is on stderr; the field is drawn with its old
+    // value by then or a frame later.
+    for (int i = 0; i < 300 && programStderr(program).empty(); ++i) sleepSeconds(0.1);
     EXPECT_NE(programStderr(program).find("\"Gravity\": \"1e39\" is not"), std::string::npos) << "stderr:\n"
                                                                                               << programStderr(program);
+    bool restored = false;
+    const Screenshot after = waitForPicture(
+        server, window,
+        [&](const Screenshot& s) {
+            return differingShare(before, s, field.x, field.y, field.x + field.w, field.y + field.h, 0) == 0.0;
+        },
+        30.0, restored);
+    EXPECT_TRUE(restored) << "the field does not show its old value";
+    sleepSeconds(0.5);  // steps with the refused gravity, had it been taken, would move the liquid away
+    EXPECT_GT(countPixels(screenshot(server, window), x - 100, y - 100, x + 100, y + 100, isBlue), 300)
+        << "the liquid vanished";
 }
 
 // Typed text is read whole: "1e1" frames are 10 (not 11), a text longer
@@ -254,7 +265,7 @@ TEST_F(Panel, RecordingWritesTheTypedNumberOfTurnedFramesWithoutThePanelOrTheLab
     clickControl("Start Recording");
 
     const std::string expected = "shots/image00001.png\nshots/image00002.png\nshots/image00003.png\n";
-    for (int i = 0; i < 100 && programStdout(program).size() < expected.size(); ++i) sleepSeconds(0.1);
+    waitForStdoutLines(3, 30.0);
     sleepSeconds(0.5);  // time for a fourth frame, which must not come
     EXPECT_EQ(programStdout(program), expected);
 
@@ -299,11 +310,21 @@ TEST_F(Panel, StopRecordingEndsARecordingAndLeavesOnlyWholePictures)
     EXPECT_TRUE(lineShows("Recording status", "")) << "a status before the first recording";
     typeInto("# of Frames :", "1000");
     clickControl("Start Recording");
+    ASSERT_FALSE(waitForStdoutLines(1, 30.0).empty()) << "nothing recorded";
     sleepSeconds(1.0);
     clickControl("Stop Recording");
-    sleepSeconds(0.5);  // the frames captured before the stop are written by then
-    const std::set<std::string> written = filesIn(workDir / "shots");
-    ASSERT_FALSE(written.empty()) << "nothing recorded in a second";
+    // The stop writes the frames captured before it; then the status line
+    // says how many there are, and the folder holds them all.
+    std::set<std::string> written;
+    auto saysWritten = [&](size_t n) {
+        return "Recorded " + std::to_string(n) + (n == 1 ? " frame" : " frames") + " in shots";
+    };
+    bool stopped = false;
+    for (int i = 0; i < 300 && !stopped; ++i, sleepSeconds(0.1)) {
+        written = filesIn(workDir / "shots");
+        stopped = lineShows("Recording status", saysWritten(written.size()));
+    }
+    ASSERT_TRUE(stopped) << "the status line does not say the " << written.size() << " frames written";
     ASSERT_LT(written.size(), 1000u) << "the recording ran to its end";
     sleepSeconds(1.0);
     EXPECT_EQ(filesIn(workDir / "shots"), written) << "files still come after \"Stop Recording\"";
