@@ -9,20 +9,22 @@
 
 #include "sim/simulation.h"
 
-// "Export": exports/particlesNNNNN.ply and, with `withSurface`,
-// exports/surfaceNNNNN.ply, NNNNN the number after the highest already in
-// exports/ and after `lastNumber` (this run's last click, which it becomes),
-// so that no file of an earlier run or click is replaced; the files of one
-// click share it. Stops at the first file that fails.
-// Returns whether the particles' file was written.
-bool exportScene(uint32_t& lastNumber, const Simulation& simulation, bool withSurface);
-
 struct Series;
 
-// Beside an export's particles: exports/seriesNNNNN.csv with the export's
-// number, the series as its table (sim/series.h). False when the write
-// failed (one line on stderr).
-bool exportSeries(uint32_t number, const Series& series);
+// "Export": exports/particlesNNNNN.ply, with `withSurface`
+// exports/surfaceNNNNN.ply, and with a series exports/seriesNNNNN.csv (its
+// table, sim/series.h), NNNNN the number after the highest already in
+// exports/ and after `lastNumber` (this run's last click, which it becomes),
+// so that no file of an earlier run or click is replaced; the files of one
+// click share it. The frame's state is taken at the call; the files are
+// written on the export writer, in that order, after the exports asked for
+// before. When the particles' file fails nothing more of the click is
+// written.
+void exportScene(uint32_t& lastNumber, const Simulation& simulation, bool withSurface,
+                 const Series* series = nullptr);
+
+// Waits until every export asked for is written (or has failed).
+void finishExports();
 
 // While a recording runs with "Export with frames" ticked, after the frame's
 // capture: shots/particlesNNNNN.ply with the recording's frame number. False

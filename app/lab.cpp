@@ -63,8 +63,7 @@ LabActions programLabActions(AppContext& app)
     };
     // The series goes beside the particles, under the same number.
     actions.exportScene = [a] {
-        if (exportScene(a->exportClicks, a->simulation, a->simulation.mcEnabled != 0))
-            exportSeries(a->exportClicks, a->measurements.series);
+        exportScene(a->exportClicks, a->simulation, a->simulation.mcEnabled != 0, &a->measurements.series);
     };
     actions.resetView = [a] { resetView(a->view); };
     actions.saveScene = [a] { saveState(a->simulation, keptSettings(*a)); };

@@ -8,6 +8,7 @@
 
 #include "app/app_context.h"
 #include "app/camera.h"
+#include "app/export_writer.h"
 #include "app/frame.h"
 #include "app/lab.h"
 #include "app/leftovers.h"
@@ -48,9 +49,14 @@ int main(int argc, char** argv)
     glutInitWindowPosition(0, 0);
     const int window = glutCreateWindow("Particle-based Viscoelastic Fluid Simulation");
     // Whatever way the program ends, the recording's writer finishes the
-    // frames handed to it before the process goes.
-    endProgramWhenWindowCloses(closeWindow, [] { shutDownRecording(activeContext()); });
-    std::atexit([] { shutDownRecording(activeContext()); });
+    // frames handed to it, and the export writer the exports, before the
+    // process goes.
+    const auto finishWriting = [] {
+        shutDownRecording(activeContext());
+        shutDownExportJobs();
+    };
+    endProgramWhenWindowCloses(closeWindow, finishWriting);
+    std::atexit(finishWriting);
 
     glutDisplayFunc(display);
     // Keyboard, special keys, mouse, motion and reshape go through the panel's

@@ -1,14 +1,17 @@
 // PLY export of the particles and of the surface. The header is text, the
 // body little-endian binary written byte by byte, so the bytes are the same
-// on any machine. Parameter values are printed locale-independently with 17
+// on any machine; a large surface's body is stored on the shared pool of
+// threads, each piece of triangles into its own place. Parameter values are printed locale-independently with 17
 // significant digits, enough for every double to read back exactly.
 #include "sim/ply_export.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
+#include "core/thread_pool.h"
 #include "sim/parameter_table.h"
 
 namespace {
@@ -57,6 +60,11 @@ char* storeFloat(char* at, double value)
     return storeInt(at, bits);
 }
 
+// Triangles per task when the surface's bytes are stored on several threads:
+// large enough that a task outweighs handing it out, small enough that a
+// surface of tens of thousands of triangles keeps every thread busy.
+constexpr size_t TRIANGLES_PER_PIECE = 2048;
+
 }  // namespace
 
 std::string particlesPly(const Simulation& sim)
@@ -91,22 +99,38 @@ std::string surfacePly(const std::vector<SurfaceTriangle>& triangles)
     out += "property list uchar int vertex_indices\n";
     out += "end_header\n";
     const size_t headerSize = out.size();
-    out.resize(headerSize + vertices * 6 * 4 + triangles.size() * 13);
-    char* at = &out[headerSize];
-    for (const SurfaceTriangle& t : triangles) {
-        for (const FieldSample& v : t.vertices) {
-            at = storeFloat(at, v.pos.x);
-            at = storeFloat(at, v.pos.y);
-            at = storeFloat(at, v.pos.z);
-            const Vec4 n = unitNormal(v.normal);
-            at = storeFloat(at, n.x);
-            at = storeFloat(at, n.y);
-            at = storeFloat(at, n.z);
+    constexpr size_t VERTEX_BYTES = 6 * 4, FACE_BYTES = 1 + 3 * 4;
+    out.resize(headerSize + vertices * VERTEX_BYTES + triangles.size() * FACE_BYTES);
+    char* const vertexStart = &out[headerSize];
+    char* const faceStart = vertexStart + vertices * VERTEX_BYTES;
+    // Each piece of triangles stores its own stretch of the vertices and of
+    // the faces, so the bytes are the same on any number of threads.
+    const auto storePiece = [&](size_t piece, unsigned) {
+        const size_t first = piece * TRIANGLES_PER_PIECE;
+        const size_t last = std::min(triangles.size(), first + TRIANGLES_PER_PIECE);
+        char* at = vertexStart + 3 * first * VERTEX_BYTES;
+        for (size_t i = first; i < last; ++i) {
+            for (const FieldSample& v : triangles[i].vertices) {
+                at = storeFloat(at, v.pos.x);
+                at = storeFloat(at, v.pos.y);
+                at = storeFloat(at, v.pos.z);
+                const Vec4 n = unitNormal(v.normal);
+                at = storeFloat(at, n.x);
+                at = storeFloat(at, n.y);
+                at = storeFloat(at, n.z);
+            }
         }
-    }
-    for (size_t i = 0; i < triangles.size(); ++i) {
-        *at++ = 3;
-        for (size_t k = 0; k < 3; ++k) at = storeInt(at, static_cast<uint32_t>(3 * i + k));
-    }
+        at = faceStart + first * FACE_BYTES;
+        for (size_t i = first; i < last; ++i) {
+            *at++ = 3;
+            for (size_t k = 0; k < 3; ++k) at = storeInt(at, static_cast<uint32_t>(3 * i + k));
+        }
+    };
+    const size_t pieces = (triangles.size() + TRIANGLES_PER_PIECE - 1) / TRIANGLES_PER_PIECE;
+    ThreadPool* pool = pieces > 1 ? sharedThreadPool() : nullptr;
+    if (pool != nullptr)
+        pool->run(pieces, pool->size(), storePiece);
+    else
+        for (size_t piece = 0; piece < pieces; ++piece) storePiece(piece, 0);
     return out;
 }

@@ -1,7 +1,7 @@
 // The series of measures, one row per step, bounded in length.
 #include "sim/series.h"
 
-#include <cstdio>
+#include <charconv>
 
 #include "sim/measures.h"
 
@@ -53,15 +53,30 @@ void clearSeries(Series& series)
 
 std::string seriesCsv(const Series& series)
 {
-    std::string text = "step,particles,springs,kinetic_energy,mean_density_error,largest_speed\n";
-    text.reserve(text.size() + series.rows.size() * 80);
-    char line[160];
+    static const char HEADER[] = "step,particles,springs,kinetic_energy,mean_density_error,largest_speed\n";
+    std::string text(HEADER);
+    // A line is at most 20 + 10 + 10 digits and three reals of at most 24
+    // characters, with its commas and newline: 119. The text is stored into
+    // room made once and cut to what was written.
+    constexpr size_t LINE_MOST = 128;
+    const size_t headerSize = text.size();
+    text.resize(headerSize + series.rows.size() * LINE_MOST);
+    char* at = &text[headerSize];
     for (const SeriesRow& r : series.rows) {
-        const int n = std::snprintf(line, sizeof line, "%llu,%u,%u,%.17g,%.17g,%.17g\n",
-                                    static_cast<unsigned long long>(r.step), static_cast<unsigned>(r.particles),
-                                    static_cast<unsigned>(r.springs), r.kineticEnergy, r.meanDensityError,
-                                    r.largestSpeed);
-        if (n > 0) text.append(line, static_cast<size_t>(n) < sizeof line ? static_cast<size_t>(n) : sizeof line - 1);
+        char* const end = at + LINE_MOST;
+        at = std::to_chars(at, end, r.step).ptr;
+        *at++ = ',';
+        at = std::to_chars(at, end, r.particles).ptr;
+        *at++ = ',';
+        at = std::to_chars(at, end, r.springs).ptr;
+        // As printf's %.17g writes them, without the locale's say in the
+        // decimal point: 17 significant digits read back as the same double.
+        for (double value : {r.kineticEnergy, r.meanDensityError, r.largestSpeed}) {
+            *at++ = ',';
+            at = std::to_chars(at, end, value, std::chars_format::general, 17).ptr;
+        }
+        *at++ = '\n';
     }
+    text.resize(static_cast<size_t>(at - text.data()));
     return text;
 }

@@ -97,6 +97,7 @@ TEST_F(DiskSync, AnExportIsFlushedBeforeItsRename)
     sync_log::start();
     ::testing::internal::CaptureStdout();
     exportScene(context.exportClicks, simulation, false);
+    finishExports();
     ::testing::internal::GetCapturedStdout();
     const std::vector<std::string> flushed = syncs();
     ASSERT_EQ(flushed.size(), 2u) << ::testing::PrintToString(flushed);
@@ -134,6 +135,7 @@ TEST_F(DiskSync, StartingARecordingOrAnExportRemovesWhatKilledRunsLeftInItsFolde
     ::testing::internal::CaptureStderr();
     ::testing::internal::CaptureStdout();
     exportScene(context.exportClicks, simulation, false);
+    finishExports();
     ::testing::internal::GetCapturedStdout();
     err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "viscofluid: exports: removed 1 temporary file left by a run that was stopped while writing\n");

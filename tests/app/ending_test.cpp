@@ -6,7 +6,8 @@
 // whole PNG. Afterwards every file in shots named like a frame decodes, and
 // the next run started there removes the temporary files the killed one
 // left, with one line saying how many. A hundred windows destroyed at random
-// moments of a recording all end with status 0 and whole frames.
+// moments of a recording all end with status 0 and whole frames. An export
+// clicked just before the window closes is written whole before the end.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -15,11 +16,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/app/program_fixture.h"
@@ -36,6 +40,8 @@ std::vector<std::string> lines(const std::string& text)
     for (std::string line; std::getline(in, line);) result.push_back(line);
     return result;
 }
+
+enum class Close { DESTROY, WM_DELETE };
 
 // The program is started by each test, and is expected to have ended (or
 // to be stopped) when the test is over.
@@ -88,20 +94,7 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-};
 
-enum class Close { DESTROY, WM_DELETE };
-
-struct CloseCase {
-    const char* name;
-    Close how;
-    bool recording;
-};
-
-void PrintTo(const CloseCase& c, std::ostream* out) { *out << c.name; }
-
-class Closing : public Ending, public ::testing::WithParamInterface<CloseCase> {
-protected:
     void closeWindow(Close how)
     {
         if (how == Close::DESTROY) {
@@ -121,6 +114,17 @@ protected:
         XSendEvent(server.connection, window, False, NoEventMask, &event);
         XSync(server.connection, False);
     }
+};
+
+struct CloseCase {
+    const char* name;
+    Close how;
+    bool recording;
+};
+
+void PrintTo(const CloseCase& c, std::ostream* out) { *out << c.name; }
+
+class Closing : public Ending, public ::testing::WithParamInterface<CloseCase> {
 };
 
 TEST_P(Closing, EndsWithStatusZeroNothingOnStderrAndOnlyWholeFrames)
@@ -156,6 +160,77 @@ INSTANTIATE_TEST_SUITE_P(EachWay, Closing,
                                            CloseCase{"DeleteRequestedWhileIdle", Close::WM_DELETE, false},
                                            CloseCase{"DeleteRequestedWhileRecording", Close::WM_DELETE, true}),
                          [](const ::testing::TestParamInfo<CloseCase>& info) { return info.param.name; });
+
+// Whether a PLY file as "Export" writes it is whole: its body exactly as
+// long as its header's counts say (24 bytes a vertex, 13 a face).
+bool plyIsWhole(const fs::path& path, int& vertices, int& faces)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const size_t end = bytes.find("end_header\n");
+    if (bytes.compare(0, 4, "ply\n") != 0 || end == std::string::npos) return false;
+    std::istringstream header(bytes.substr(0, end));
+    vertices = faces = 0;
+    for (std::string line; std::getline(header, line);) {
+        std::istringstream words(line);
+        std::string a, b;
+        int count = 0;
+        words >> a >> b >> count;
+        if (a == "element") (b == "vertex" ? vertices : faces) = count;
+    }
+    return bytes.size() == end + 11 + static_cast<size_t>(vertices) * 24 + static_cast<size_t>(faces) * 13;
+}
+
+// "Export" writes its files while frames go on. With the file writes slowed
+// down, a window closed right after the click closes while they are being
+// written: the program still writes every file of the export, whole, and
+// names each, before it ends.
+void PrintTo(Close how, std::ostream* out) { *out << (how == Close::DESTROY ? "destroyed" : "delete requested"); }
+
+class ClosingAfterExport : public Ending, public ::testing::WithParamInterface<Close> {
+};
+
+TEST_P(ClosingAfterExport, TheExportClickedJustBeforeIsWrittenWholeFirst)
+{
+    start(SLOW_FILE_WRITES_PATH);
+    // A ball of 1,024 particles drawn as a surface: megabytes of surface to write.
+    for (const auto& [list, item] : {std::pair<const char*, int>{"Pool", 1}, {"Scene", 1}}) {
+        clickControl(list);
+        sleepSeconds(0.3);
+        const GLUI_Rect r = programLayout().item_rect(list, item, WINDOW_WIDTH, WINDOW_HEIGHT);
+        ASSERT_FALSE(r.empty()) << list;
+        click(server, window, r.centre_x(), r.centre_y(), 1);
+        sleepSeconds(0.3);
+    }
+    clickControl("Start");
+    ASSERT_TRUE(lineComesToShow("Particle count", "Particles 1024 of 1024", 10.0));
+    clickControl("Enable");
+    sleepSeconds(0.5);
+    clickControl("Export");
+    closeWindow(GetParam());
+    ASSERT_TRUE(ended(60.0)) << "the program goes on after its window closed";
+    EXPECT_TRUE(WIFEXITED(program.exitStatus) && WEXITSTATUS(program.exitStatus) == 0)
+        << "wait status " << program.exitStatus;
+    EXPECT_EQ(programStderr(program), "");
+
+    EXPECT_EQ(programStdout(program), "exports/particles00001.ply\nexports/surface00001.ply\nexports/series00001.csv\n");
+    int vertices = 0, faces = 0;
+    EXPECT_TRUE(plyIsWhole(workDir / "exports" / "particles00001.ply", vertices, faces));
+    EXPECT_EQ(vertices, 1024);
+    EXPECT_TRUE(plyIsWhole(workDir / "exports" / "surface00001.ply", vertices, faces));
+    EXPECT_GT(faces, 1000) << "too small a surface to take a while to write";
+    std::ifstream series(workDir / "exports" / "series00001.csv");
+    const std::string table{std::istreambuf_iterator<char>(series), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(table.rfind("step,particles,springs,", 0), 0u);
+    EXPECT_TRUE(!table.empty() && table.back() == '\n') << "the table is cut short";
+    EXPECT_EQ(filesIn(workDir / "exports"),
+              (std::set<std::string>{"particles00001.ply", "surface00001.ply", "series00001.csv"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachWay, ClosingAfterExport, ::testing::Values(Close::DESTROY, Close::WM_DELETE),
+                         [](const ::testing::TestParamInfo<Close>& info) {
+                             return info.param == Close::DESTROY ? "Destroyed" : "DeleteRequested";
+                         });
 
 // With every file write slowed down, a kill most likely lands in the middle
 // of a frame's file: what stands under a frame's name must still be whole.

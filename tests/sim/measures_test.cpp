@@ -1,7 +1,9 @@
 // The liquid's measures and their series: the density each relaxation keeps,
 // the scene's totals, the values per particle, the bounded series and its
 // table.
+#include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -120,6 +122,39 @@ TEST_F(Measures, TheTableHasAHeaderAndOneLinePerStepThatReadsBackExactly)
         EXPECT_EQ(std::strtod(fields[5].c_str(), nullptr), row.largestSpeed);
     }
     EXPECT_FALSE(std::getline(text, line)) << "nothing after the last step";
+}
+
+// The table's reals as printf's "%.17g" writes them, in the C locale, for
+// values whose text takes every form: exponents large and small, the
+// subnormals, a negative zero, the largest numbers of every column, and what
+// a liquid that blew up measures (infinities and NaNs).
+TEST(SeriesTable, ItsLinesAreThoseOfPrintfWithSeventeenDigits)
+{
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const double values[][3] = {
+        {0.0, -0.0, 1.0},
+        {0.1, 1.0 / 3.0, -2.0 / 3.0},
+        {1e16, 1e17, 123456789012345678.0},
+        {1e-5, 1e-4, 0.00012345678901234567},
+        {std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(), std::numeric_limits<double>::min()},
+        {std::numeric_limits<double>::denorm_min(), -4.9406564584124654e-320, 2.2250738585072009e-308},
+        {inf, -inf, nan},
+        {-nan, 9007199254740993.0, 0.5},
+    };
+    Series series;
+    uint64_t step = 18446744073709551615ull - std::size(values);
+    uint32_t count = 4294967295u - std::size(values);
+    for (const auto& v : values) series.rows.push_back(SeriesRow{++step, ++count, count / 3, v[0], v[1], v[2]});
+
+    std::string expected = "step,particles,springs,kinetic_energy,mean_density_error,largest_speed\n";
+    for (const SeriesRow& r : series.rows) {
+        char line[256];
+        std::snprintf(line, sizeof line, "%llu,%u,%u,%.17g,%.17g,%.17g\n", static_cast<unsigned long long>(r.step),
+                      static_cast<unsigned>(r.particles), static_cast<unsigned>(r.springs), r.kineticEnergy,
+                      r.meanDensityError, r.largestSpeed);
+        expected += line;
+    }
+    EXPECT_EQ(seriesCsv(series), expected);
 }
 
 }  // namespace
