@@ -334,6 +334,36 @@ TEST(PlyExport, SurfaceFacesKeepTheTrianglesAndTheirWinding)
     EXPECT_EQ(outward, faces.size());
 }
 
+// A surface of tens of thousands of triangles, whose bytes are stored in
+// pieces on several threads: every vertex and every face in its place, the
+// pieces' seams and the last, shorter piece included.
+TEST(PlyExport, ALargeSurfaceListsEveryTriangleInOrder)
+{
+    const Vec4 normals[] = {{0, 3, 4, 0}, {-2, 0, 0, 7}, {0, 0, 0, 0}, {0, 0, 1e-300, 0}};
+    const Vec4 units[] = {{0, 0.6, 0.8, 0}, {-1, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 1, 0}};
+    std::vector<SurfaceTriangle> triangles;
+    for (size_t i = 0; i < 20011; ++i) triangles.push_back(triangleAt(0.001 * double(i), normals[i % 4]));
+
+    PlyFile ply;
+    ASSERT_EQ(readPly(surfacePly(triangles), ply), "");
+    expectSurfaceHeader(ply, triangles.size());
+    const std::vector<std::vector<double>>& vertices = ply.elements.at(0).rows;
+    const std::vector<std::vector<double>>& faces = ply.elements.at(1).rows;
+    for (size_t i = 0; i < triangles.size(); ++i) {
+        ASSERT_EQ(faces[i], (std::vector<double>{3, double(3 * i), double(3 * i + 1), double(3 * i + 2)})) << i;
+        for (int k = 0; k < 3; ++k) {
+            const Vec4& pos = triangles[i].vertices[k].pos;
+            const Vec4& unit = units[i % 4];
+            const std::vector<double>& row = vertices[3 * i + k];
+            ASSERT_EQ(row.size(), 6u);
+            for (int d = 0; d < 3; ++d)
+                ASSERT_EQ(row[d], float((&pos.x)[d])) << "triangle " << i << ", vertex " << k;
+            for (int d = 0; d < 3; ++d)
+                ASSERT_NEAR(row[3 + d], (&unit.x)[d], 1e-7) << "triangle " << i << ", vertex " << k;
+        }
+    }
+}
+
 TEST(PlyExport, AnEmptySurfaceHasNoVerticesAndNoFaces)
 {
     PlyFile ply;
