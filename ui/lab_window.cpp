@@ -1,8 +1,8 @@
 // The Lab, built with the panel toolkit as a floating window: three lines of
 // text ("Particles 144 of 256", "Springs 1203", "86 frames/s"), the plot of
 // a measure over the last steps (the kinetic energy at start), "Plot" (which
-// measure) and "Log", then "Reset", "Step", "Speed", the "Pool" and "Scene"
-// lists with "Start", "Floor", "Tank", "Springs", "Smooth spheres",
+// measure) and "Log", then "Reset", "Step", "Speed", "Material", the "Pool"
+// and "Scene" lists with "Start", "Floor", "Tank", "Springs", "Smooth spheres",
 // "Colour", "Reset view", "Export", "Export with frames", "Save" and "Load".
 // The lines are rewritten in every frame from the simulation and from what
 // the program measured; the buttons and the lists reach the program through
@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "sim/materials.h"
 #include "sim/parameter_table.h"
 #include "sim/scenes.h"
 #include "ui/glui.h"
@@ -31,6 +32,7 @@ enum LabId {
     LAB_SAVE,
     LAB_LOAD,
     LAB_RESET_VIEW,
+    LAB_MATERIAL,
 };
 
 // "Plot": the measures of the series, by their SeriesQuantity.
@@ -140,6 +142,12 @@ void createLabWindow(LabWindow& lab, int mainWindow, Simulation& simulation, Lab
     button(lab, "Step", LAB_STEP, &LabActions::step);
     labChoice(lab, "Speed", &LabSettings::stepsPerSecond, SPEEDS);
     LabWindow* const self = &lab;
+    // "Material": choosing one sets its constants at once; the box shows the
+    // material the constants are, "Custom" once one was changed by hand.
+    lab.materialList = lab.window->add_listbox_to_panel(nullptr, "Material", nullptr, LAB_MATERIAL, nullptr);
+    for (int m = 0; m < MATERIAL_COUNT; ++m) lab.materialList->add_item(m, MATERIALS[m].name);
+    lab.materialList->add_item(MATERIAL_CUSTOM, "Custom");
+    lab.materialList->set_action([self](int) { applyMaterial(*self->simulation, self->materialList->get_int_val()); });
     lab.poolList = lab.window->add_listbox_to_panel(nullptr, "Pool", nullptr, LAB_POOL, nullptr);
     for (const uint32_t size : LAB_POOL_SIZES) lab.poolList->add_item(static_cast<int>(size), std::to_string(size).c_str());
     lab.poolList->set_action([self](int) {
@@ -223,6 +231,8 @@ void refreshLabWindow(LabWindow& lab)
     }
     lab.energyPlot->set_text(line);
 
+    const int material = materialShown(*lab.simulation);
+    if (lab.materialList->get_int_val() != material) lab.materialList->set_int_val(material);
     if (lab.poolList->get_int_val() != static_cast<int>(lab.simulation->maxParticles))
         lab.poolList->set_int_val(static_cast<int>(lab.simulation->maxParticles));
 

@@ -5,7 +5,8 @@
 // checkboxes and choices that reset the scene, advance it one step at a time
 // or at a few steps a second, hold the liquid up with a floor, show the
 // springs, colour the liquid by a quantity, put the view back and export
-// the scene as data.
+// the scene as data, and a list of materials that set the liquid's
+// constants at once.
 //
 // The Lab keeps no setting of its own: its checkboxes write the program's
 // LabSettings record (ui/lab_settings.h) or, for "Floor", the simulation's
@@ -73,6 +74,7 @@ struct LabWindow {
     GLUI_Control* springLine = nullptr;
     GLUI_Control* frameRateLine = nullptr;
     GLUI_Control* energyPlot = nullptr;
+    GLUI_Control* materialList = nullptr;  // "Material": shows materialShown, sets a material when chosen
     GLUI_Control* poolList = nullptr;
     std::vector<LabToggle> toggles;
     std::vector<LabChoice> choices;

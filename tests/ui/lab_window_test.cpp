@@ -67,6 +67,7 @@ TEST_F(Lab, HoldsItsControlsInOrderOpenAtTheTopLeftOfTheViewWithin260PixelsAndTh
         {"Reset", GLUI_KIND_BUTTON},
         {"Step", GLUI_KIND_BUTTON},
         {"Speed", GLUI_KIND_LISTBOX},
+        {"Material", GLUI_KIND_LISTBOX},
         {"Pool", GLUI_KIND_LISTBOX},
         {"Scene", GLUI_KIND_LISTBOX},
         {"Start", GLUI_KIND_BUTTON},

@@ -1,0 +1,124 @@
+// The materials: each one sets exactly its eight constants and nothing
+// else, "Default" puts the start values back bit for bit, the material
+// shown follows the constants as the panel shows them, and a state file
+// brings the material back with its constants.
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "sim/materials.h"
+#include "sim/parameter_table.h"
+#include "sim/state_file.h"
+#include "tests/sim/sim_fixture.h"
+
+namespace {
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+int slotOf(int parameter)
+{
+    for (int slot = 0; slot < MATERIAL_VALUES; ++slot)
+        if (MATERIAL_PARAMETERS[slot] == parameter) return slot;
+    return -1;
+}
+
+// Every row of the table set to a value no material has (flags and whole
+// numbers to one they can hold), so that a change shows.
+void setOddValues(Simulation& sim)
+{
+    for (const ParameterInfo& row : PARAMETERS)
+        applyParameter(sim, row.id, row.type == ParameterType::Real ? 0.123456 + row.id : 1.0);
+}
+
+TEST(Materials, EachSetsExactlyItsConstantsAndLeavesEveryOtherAlone)
+{
+    for (int material = 0; material < MATERIAL_COUNT; ++material) {
+        SCOPED_TRACE(MATERIALS[material].name);
+        Simulation sim;
+        setOddValues(sim);
+        Simulation before;
+        setOddValues(before);
+        applyMaterial(sim, material);
+        for (const ParameterInfo& row : PARAMETERS) {
+            const int slot = slotOf(row.id);
+            const double expected =
+                slot >= 0 ? MATERIALS[material].values[slot] : parameterValue(before, row);
+            EXPECT_TRUE(sameBits(parameterValue(sim, row), expected)) << row.name;
+        }
+    }
+    // An id outside the list changes nothing.
+    Simulation sim;
+    applyMaterial(sim, MATERIAL_COUNT);
+    applyMaterial(sim, MATERIAL_CUSTOM);
+    EXPECT_EQ(materialShown(sim), MATERIAL_DEFAULT);
+}
+
+// The members by name, against the start decimals written out: a material
+// whose values went to the wrong constants shows here.
+TEST(Materials, DefaultPutsTheStartValuesBackBitForBit)
+{
+    for (int material = 0; material < MATERIAL_COUNT; ++material) {
+        SCOPED_TRACE(MATERIALS[material].name);
+        Simulation sim;
+        applyMaterial(sim, material);
+        applyMaterial(sim, MATERIAL_DEFAULT);
+        EXPECT_TRUE(sameBits(sim.sigma, 0.4));
+        EXPECT_TRUE(sameBits(sim.beta, 0.4));
+        EXPECT_TRUE(sameBits(sim.kSpring, 0.3));
+        EXPECT_TRUE(sameBits(sim.alpha, 0.3));
+        EXPECT_TRUE(sameBits(sim.gamma, 0.1));
+        EXPECT_TRUE(sameBits(sim.k, 0.004));
+        EXPECT_TRUE(sameBits(sim.kNear, 0.01));
+        EXPECT_TRUE(sameBits(sim.rho0, 10.0));
+    }
+    // Honey reaches the members its row names.
+    Simulation sim;
+    applyMaterial(sim, MATERIAL_HONEY);
+    EXPECT_EQ(sim.sigma, 2.0);
+    EXPECT_EQ(sim.kSpring, 1.2);
+    EXPECT_EQ(sim.alpha, 0.5);
+    EXPECT_EQ(sim.rho0, 15.0);
+}
+
+TEST(Materials, TheMaterialShownFollowsTheConstantsAsThePanelShowsThem)
+{
+    Simulation sim;
+    EXPECT_EQ(materialShown(sim), MATERIAL_DEFAULT);
+    for (int material = 0; material < MATERIAL_COUNT; ++material) {
+        SCOPED_TRACE(MATERIALS[material].name);
+        applyMaterial(sim, material);
+        EXPECT_EQ(materialShown(sim), material);
+        // Constants no material sets leave it.
+        sim.setParameter(CONTROL_GRAVITY, 0.01);
+        sim.setParameter(CONTROL_H, 0.7);
+        EXPECT_EQ(materialShown(sim), material);
+        // A value changed by hand: no material's.
+        const double sigma = sim.sigma;
+        sim.setParameter(CONTROL_SIGMA, sigma + 0.001);
+        EXPECT_EQ(materialShown(sim), MATERIAL_CUSTOM);
+        // Typed back into the panel, which reads single precision: the material again.
+        sim.setParameter(CONTROL_SIGMA, static_cast<double>(static_cast<float>(sigma)));
+        EXPECT_EQ(materialShown(sim), material);
+        // A value refused by setParameter changes nothing.
+        sim.setParameter(CONTROL_RHO0, std::numeric_limits<double>::quiet_NaN());
+        EXPECT_EQ(materialShown(sim), material);
+    }
+}
+
+TEST(Materials, AStateFileBringsTheMaterialBack)
+{
+    Simulation saved;
+    saved.allocateParticles();
+    applyMaterial(saved, MATERIAL_SLIME);
+    const std::string bytes = encodeState(saved, {});
+    Simulation loaded;
+    loaded.allocateParticles();
+    applyMaterial(loaded, MATERIAL_WATER);
+    std::vector<StateSetting> settings;
+    std::string reason;
+    ASSERT_TRUE(decodeState(bytes, loaded, settings, reason)) << reason;
+    EXPECT_EQ(materialShown(loaded), MATERIAL_SLIME);
+}
+
+}  // namespace
