@@ -2,7 +2,6 @@
 // else, "Default" puts the start values back bit for bit, the material
 // shown follows the constants as the panel shows them, and a state file
 // brings the material back with its constants.
-#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -13,8 +12,6 @@
 #include "tests/sim/sim_fixture.h"
 
 namespace {
-
-bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 int slotOf(int parameter)
 {
