@@ -138,15 +138,27 @@ std::vector<uint8_t> pixelsOf(const Screenshot& s, const GLUI_Rect& r)
 
 class Materials : public ProgramTest {
 protected:
-    // Opens the list and clicks its item, as a person picks from a combo.
+    // Opens the list, waits until it shows, and clicks its item, as a
+    // person picks from a combo.
     void choose(const char* list, int item)
     {
-        clickControl(list);
-        sleepSeconds(0.3);
         const GLUI_Rect r = programLayout().item_rect(list, item, WINDOW_WIDTH, WINDOW_HEIGHT);
         ASSERT_FALSE(r.empty()) << list << " item " << item;
+        openList(list, r);
         click(server, window, r.centre_x(), r.centre_y(), 1);
         sleepSeconds(0.3);
+    }
+    // Clicks the list's box and waits until its list covers `where`.
+    void openList(const char* list, const GLUI_Rect& where)
+    {
+        const std::vector<uint8_t> closed = pixelsOf(screenshot(server, window), where);
+        clickControl(list);
+        bool open = false;
+        for (int i = 0; i < 300 && !open; ++i) {
+            open = pixelsOf(screenshot(server, window), where) != closed;
+            if (!open) sleepSeconds(0.1);
+        }
+        ASSERT_TRUE(open) << "\"" << list << "\" does not open";
     }
 
     // The box of a control as the screen shows it now.
@@ -154,7 +166,7 @@ protected:
 
     // Waits until the box of a control shows `pixels` (or, with `same`
     // false, anything else).
-    bool boxComesTo(const char* label, const std::vector<uint8_t>& pixels, bool same, double timeoutSeconds = 10.0)
+    bool boxComesTo(const char* label, const std::vector<uint8_t>& pixels, bool same, double timeoutSeconds = 30.0)
     {
         for (double waited = 0.0; waited <= timeoutSeconds; waited += 0.1) {
             if ((boxPixels(label) == pixels) == same) return true;
@@ -236,11 +248,11 @@ TEST_F(Materials, AChosenMaterialSetsItsConstantsTheListFollowsThePanelAndASaved
     choose("Material", MATERIAL_WATER);
     ASSERT_TRUE(boxComesTo("Material", jellyShown, false));
     // The newest saved scene, in the row below the list's prompt.
-    clickControl("Load");
-    sleepSeconds(0.3);
-    const GLUI_Rect prompt = programLayout().item_rect("Load", 0, WINDOW_WIDTH, WINDOW_HEIGHT);
-    ASSERT_GT(prompt.h, 0) << "no \"Load\" list";
-    click(server, window, prompt.centre_x(), prompt.centre_y() + GLUI_CONTROL_HEIGHT, 1);
+    GLUI_Rect newest = programLayout().item_rect("Load", 0, WINDOW_WIDTH, WINDOW_HEIGHT);
+    ASSERT_GT(newest.h, 0) << "no \"Load\" list";
+    newest.y += GLUI_CONTROL_HEIGHT;
+    openList("Load", newest);
+    click(server, window, newest.centre_x(), newest.centre_y(), 1);
     EXPECT_TRUE(boxComesTo("Material", jellyShown, true)) << "the loaded scene's material is not shown";
     expectMaterialsConstants(exportedConstants(), MATERIAL_JELLY);
 }
@@ -267,10 +279,14 @@ TEST_F(Materials, EachMaterialsDropOf1024ShowsItsOwnBehaviour)
     const int materials[] = {MATERIAL_WATER, MATERIAL_HONEY, MATERIAL_JELLY, MATERIAL_SLIME};
     for (const int material : materials) {
         SCOPED_TRACE(MATERIALS[material].name);
+        const std::vector<uint8_t> shownBefore = boxPixels("Material");
         choose("Material", material);
+        ASSERT_TRUE(boxComesTo("Material", shownBefore, false)) << "the material was not chosen";
         clickControl("Start");  // paused: the ball waits in the air
         ASSERT_TRUE(lineComesToShow("Particle count", "Particles 1024 of 1024", 10.0));
         clickControl("Start Recording");  // clears "PAUSE": one step per recorded frame
+        for (int i = 0; i < 600 && !fs::exists(workDir / "shots/particles00001.ply"); ++i) sleepSeconds(0.1);
+        ASSERT_TRUE(fs::exists(workDir / "shots/particles00001.ply")) << "the recording did not start";
         char last[64];
         std::snprintf(last, sizeof last, "shots/particles%05d.ply", FRAMES);
         for (int i = 0; i < 3000 && !fs::exists(workDir / last); ++i) sleepSeconds(0.1);
