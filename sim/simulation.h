@@ -167,6 +167,11 @@ private:
         NeighbourList neighbours;
         std::vector<double> distances;
         std::vector<std::pair<uint32_t, Spring*>> made;
+        // Spring stage: per particle id, the first spring of the turn's
+        // particle to it (null for none), filled at the turn's first
+        // handled pair, and the ids filled, to empty it after the turn.
+        std::vector<Spring*> partner;
+        std::vector<int32_t> partnerIds;
     };
     std::vector<TurnScratch> scratch_;
     TurnWaves waves_;                     // the waves of the stage being run

@@ -16,14 +16,34 @@
 #include <cmath>
 
 namespace {
+// The id of the particle s links i to, or -1 when s does not touch i: the j
+// for which findSpring's test ((a is i and b is j) or (b is i and a is j),
+// by id) holds. A spring has at most one such j.
+int32_t partnerOf(const Spring* s, int32_t i)
+{
+    if (s->a->id == i) return s->b->id;
+    if (s->b->id == i) return s->a->id;
+    return -1;
+}
+
 // The first spring of i's list that links i and j, comparing by id in either
-// orientation. A particle is handled as a neighbour at most once per step,
-// so this runs at most once per particle and step.
+// orientation: the slow way, for a partner whose id lies outside the lookup.
 Spring* findSpring(const Particle* i, const Particle* j)
 {
     for (Spring* s : i->springs)
         if ((s->a->id == i->id && s->b->id == j->id) || (s->b->id == i->id && s->a->id == j->id)) return s;
     return nullptr;
+}
+
+// Takes s out of end's list. A spring is listed once by each end (the
+// stages keep it so, and a loaded state is checked for it), so its entry is
+// the first equal to it; and a spring that breaks is most often one made in
+// this very run, at the back of the list, so the search starts there.
+void unlinkEnd(Particle* end, const Spring* s)
+{
+    std::list<Spring*>& list = end->springs;
+    const auto entry = std::find(list.rbegin(), list.rend(), s);
+    if (entry != list.rend()) list.erase(std::prev(entry.base()));
 }
 }  // namespace
 
@@ -42,11 +62,27 @@ void Simulation::adjustSprings()
         closeNeighbour(i, &Particle::springDone, -1);
         TurnScratch& own = scratch_[thread];
         collectOpenNeighbours(neighbourIndex_, i, h, own.neighbours);  // closed ones would be skipped below
+        bool looked = false;  // whether own.partner holds i's springs yet
         for (const NearParticle& e : own.neighbours) {
             Particle* j = particleAt(neighbourIndex_, e.slot);
             if (j->springDone != 0) continue;
             assert(j != i && "springs: a particle is its own neighbour");
-            Spring* s = findSpring(i, j);
+            if (!looked) {
+                // One walk of i's list finds the springs of all its pairs;
+                // the first spring to each partner is the one findSpring
+                // would return.
+                looked = true;
+                if (own.partner.size() < records_.size()) own.partner.resize(records_.size(), nullptr);
+                for (Spring* s : i->springs) {
+                    const int32_t other = partnerOf(s, i->id);
+                    if (other < 0 || static_cast<size_t>(other) >= own.partner.size() || own.partner[other] != nullptr)
+                        continue;
+                    own.partner[other] = s;
+                    own.partnerIds.push_back(other);
+                }
+            }
+            const bool inLookup = j->id >= 0 && static_cast<size_t>(j->id) < own.partner.size();
+            Spring* s = inLookup ? own.partner[j->id] : findSpring(i, j);
             if (s == nullptr) {
                 // A new spring starts at the interaction radius, not at the
                 // current distance.
@@ -69,6 +105,8 @@ void Simulation::adjustSprings()
                 s->restLength = L - ((L - d) - r) * (dt * alpha);  // compressed beyond tolerance
             }
         }
+        for (int32_t id : own.partnerIds) own.partner[id] = nullptr;
+        own.partnerIds.clear();
     };
     if (pool != nullptr) {
         for (unsigned p = 0; p < count; ++p) scratch_[p].made.clear();
@@ -94,10 +132,8 @@ void Simulation::adjustSprings()
             ++it;
             continue;
         }
-        for (Particle* end : {s->a, s->b}) {
-            auto entry = std::find(end->springs.begin(), end->springs.end(), s);
-            if (entry != end->springs.end()) end->springs.erase(entry);
-        }
+        unlinkEnd(s->a, s);
+        unlinkEnd(s->b, s);
         it = springs.erase(it);
         delete s;
     }
