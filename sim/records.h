@@ -29,4 +29,15 @@ struct Spring {
     Particle* a = nullptr;  // the particle whose turn it was at creation
     Particle* b = nullptr;  // the neighbour it was linked to
     double restLength = 0.0;
+
+    // Kept by the Simulation whose `springs` holds the spring, once it has
+    // indexed it: its entry there, so that breaking it needs no walk of the
+    // list, and a flag of that Simulation that deleting the spring raises,
+    // so that a spring deleted by other code is never looked at again.
+    std::list<Spring*>::iterator listed{};
+    uint8_t* deletedFlag = nullptr;
+    ~Spring()
+    {
+        if (deletedFlag != nullptr) *deletedFlag = 1;
+    }
 };

@@ -41,14 +41,41 @@ void Simulation::removeEscapedParticles()
     assert(std::none_of(pool.begin(), pool.end(), [](const Particle* q) { return q->active != 0; }) &&
            "removal: a particle in `pool` is active");
 
-    for (Particle* p : particles) p->springs.remove_if(touchesInactive);
-    for (auto it = springs.begin(); it != springs.end();) {
-        if (touchesInactive(*it)) {
-            delete *it;
-            it = springs.erase(it);
-        } else {
-            assert((*it)->a->active == 1 && (*it)->b->active == 1 && "removal: a kept spring has an inactive end");
-            ++it;
+    // Every spring that touches an inactive particle goes: out of the lists
+    // of its ends in the scene (an escaped particle's list is empty now), out
+    // of `springs`, and deleted. The order of what stays is kept everywhere.
+    indexSprings();
+    // Which ids are in the scene. Should two particles of the scene share an
+    // id, or one have an id beyond the records, every list is searched the
+    // slow way instead.
+    inScene_.assign(records_.size(), 0);
+    bool strayIds = false;
+    for (const Particle* p : particles) {
+        if (p->id < 0 || static_cast<size_t>(p->id) >= inScene_.size() || inScene_[p->id] != 0) {
+            strayIds = true;
+            break;
         }
+        inScene_[p->id] = 1;
     }
+    if (strayIds)
+        for (Particle* p : particles) p->springs.remove_if(touchesInactive);
+    size_t kept = 0;
+    for (Spring* s : springOrder_) {
+        if (!touchesInactive(s)) {
+            assert(s->a->active == 1 && s->b->active == 1 && "removal: a kept spring has an inactive end");
+            springOrder_[kept++] = s;
+            continue;
+        }
+        if (!strayIds) {
+            for (Particle* end : {s->a, s->b}) {
+                if (end->active == 1 && static_cast<size_t>(end->id) < inScene_.size() && inScene_[end->id] != 0) {
+                    auto& list = end->springs;
+                    const auto entry = std::find(list.rbegin(), list.rend(), s);
+                    if (entry != list.rend()) list.erase(std::prev(entry.base()));
+                }
+            }
+        }
+        deleteSpring(s);
+    }
+    springOrder_.resize(kept);
 }

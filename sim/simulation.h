@@ -175,7 +175,19 @@ private:
     };
     std::vector<TurnScratch> scratch_;
     TurnWaves waves_;                     // the waves of the stage being run
-    std::vector<Spring*> springOrder_;    // the springs in list order, for their displacements
+    // The springs of `springs` in its order, each knowing its entry there:
+    // the spring stages and the removal walk this array rather than the
+    // list. It is rebuilt from the list whenever the two may differ: when
+    // their sizes differ (springs made or dropped by other code) or when an
+    // indexed spring was deleted by other code (springsDeleted_). Other code
+    // that moves springs within the list, or takes one out of it without
+    // deleting it and puts another in, must delete and make them instead.
+    std::vector<Spring*> springOrder_;
+    uint8_t springsDeleted_ = 0;
+    void indexSprings();          // brings springOrder_ up to date when it may be stale
+    void appendSpring(Spring* s);  // to the back of `springs` and of springOrder_
+    void deleteSpring(Spring* s);  // out of `springs`, and deleted; the caller drops it from springOrder_
+    std::vector<uint8_t> inScene_;  // removal: per particle id, 1 for the particles of the scene
     std::vector<uint32_t> particleWave_;  // per particle id: the latest wave of a spring touching it
     std::vector<Vec4> surfacePoints_;     // the particles' positions, for the surface
     std::unique_ptr<SurfaceWorkspace> surfaceWorkspace_;

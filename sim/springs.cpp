@@ -52,6 +52,7 @@ void Simulation::adjustSprings()
     // Phase 1: plasticity, and creation of the springs of new pairs. On
     // several threads each turn keeps the springs it makes, and they join
     // the list afterwards in the order of their turns.
+    indexSprings();
     beginNeighbourQueries(&Particle::springDone);
     unsigned count = 1;
     ThreadPool* pool = neighbourStagePool(count);
@@ -90,7 +91,7 @@ void Simulation::adjustSprings()
                 if (deferred) {
                     own.made.emplace_back(static_cast<uint32_t>(t), s);
                 } else {
-                    springs.push_back(s);
+                    appendSpring(s);
                 }
                 i->springs.push_back(s);
                 j->springs.push_back(s);
@@ -119,31 +120,33 @@ void Simulation::adjustSprings()
                          [](const std::pair<uint32_t, Spring*>& x, const std::pair<uint32_t, Spring*>& y) {
                              return x.first < y.first;
                          });
-        for (const auto& entry : made) springs.push_back(entry.second);
+        for (const auto& entry : made) appendSpring(entry.second);
         made.clear();
     } else {
         for (size_t t = 0; t < particles.size(); ++t) turn(t, 0);
     }
 
-    // Phase 2: a spring whose rest length grew beyond h breaks.
-    for (auto it = springs.begin(); it != springs.end();) {
-        Spring* s = *it;
+    // Phase 2: a spring whose rest length grew beyond h breaks. The springs
+    // that stay close up in the array, in their order.
+    size_t kept = 0;
+    for (Spring* s : springOrder_) {
         if (!(s->restLength > h)) {
-            ++it;
+            springOrder_[kept++] = s;
             continue;
         }
         unlinkEnd(s->a, s);
         unlinkEnd(s->b, s);
-        it = springs.erase(it);
-        delete s;
+        deleteSpring(s);
     }
+    springOrder_.resize(kept);
 }
 
 void Simulation::applySpringDisplacements()
 {
     const double invH = 1.0 / h;
     const double stiffness = dt * sigma * kSpring;
-    for (Spring* s : springs) {
+    indexSprings();
+    for (Spring* s : springOrder_) {
         Particle* a = s->a;
         Particle* b = s->b;
         assert(a != b && a->active == 1 && b->active == 1 && "springs: a spring must join two active particles");
