@@ -157,6 +157,118 @@ TEST(FastPath, MatchesTheReferenceStepBitForBit)
     }
 }
 
+Spring* springAt(Simulation& sim, size_t n) { return *std::next(sim.springs.begin(), static_cast<std::ptrdiff_t>(n)); }
+
+void unlinkAndDelete(Simulation& sim, Spring* s)
+{
+    s->a->springs.remove(s);
+    s->b->springs.remove(s);
+    sim.springs.remove(s);
+    delete s;
+}
+
+// Springs made, deleted and changed through the public lists and records
+// between the spring adjustment and the displacements, where the stages
+// have just brought what they keep about the springs up to date: the
+// displacements, the removal and the following steps must follow the lists
+// as they now stand. The same edit is made to both simulations, naming
+// springs by their place in `springs` and particles by theirs in `particles`.
+TEST(FastPath, SpringsEditedThroughTheListsBetweenStagesAreFollowed)
+{
+    struct Edit {
+        const char* name;
+        std::function<void(Simulation&)> apply;
+    };
+    const Edit edits[] = {
+        {"one deleted from the middle and another made, the count unchanged",
+         [](Simulation& s) {
+             unlinkAndDelete(s, springAt(s, s.springs.size() / 2));
+             linkParticles(s, s.particles[3], s.particles[s.particles.size() - 2], 0.7);
+         }},
+        {"a second spring between a linked pair",
+         [](Simulation& s) {
+             Spring* first = s.springs.front();
+             linkParticles(s, first->b, first->a, 0.75);
+         }},
+        {"the last one deleted and one made in its place",
+         [](Simulation& s) {
+             unlinkAndDelete(s, s.springs.back());
+             linkParticles(s, s.particles[0], s.particles[5], 0.5);
+         }},
+        {"a rest length past h, on a spring whose pair is far apart",
+         [](Simulation& s) {
+             Spring* far = nullptr;
+             for (Spring* sp : s.springs)
+                 if (length(sp->b->pos - sp->a->pos) > 1.0) far = far == nullptr ? sp : far;
+             (far != nullptr ? far : springAt(s, s.springs.size() / 3))->restLength = 1.5 * s.h;
+         }},
+        {"every spring deleted",
+         [](Simulation& s) {
+             while (!s.springs.empty()) unlinkAndDelete(s, s.springs.front());
+         }},
+    };
+    Simulation fast, reference;
+    for (Simulation* s : {&fast, &reference}) {
+        s->allocateParticles();
+        s->setParameter(0, 0.01);
+        s->setParameter(25, 0.3);
+    }
+    std::string diff;
+    int step = 0;
+    // One step, with `edit` made after the spring adjustment.
+    auto stepBoth = [&](const Edit* edit) {
+        fast.applyGravity();
+        fast.applyViscosity();
+        fast.advance();
+        fast.rehash();
+        fast.adjustSprings();
+        referenceGravity(reference);
+        referenceViscosity(reference);
+        referenceAdvance(reference);
+        referenceRehash(reference);
+        referenceAdjustSprings(reference);
+        if (edit != nullptr) {
+            edit->apply(fast);
+            edit->apply(reference);
+        }
+        fast.applySpringDisplacements();
+        fast.rehash();
+        fast.doubleDensityRelaxation();
+        fast.updateVelocities();
+        fast.rehash();
+        fast.removeEscapedParticles();
+        referenceSpringDisplacements(reference);
+        referenceRehash(reference);
+        referenceDoubleDensityRelaxation(reference);
+        referenceUpdateVelocities(reference);
+        referenceRehash(reference);
+        referenceRemoveEscaped(reference);
+        ++step;
+        diff = difference(fast, reference);
+    };
+    for (int burst = 0; burst < 6 && diff.empty(); ++burst) {
+        for (Simulation* s : {&fast, &reference}) {
+            seedRandom(300u + burst);
+            s->emitParticles(frontCameraMatrix(), 0.4 * (burst % 3) - 0.4, 0.0);
+        }
+        for (int i = 0; i < 6 && diff.empty(); ++i) stepBoth(nullptr);
+    }
+    ASSERT_EQ(diff, "") << "before the edits, step " << step;
+    for (const Edit& edit : edits) {
+        ASSERT_GT(fast.springs.size(), 10u) << edit.name;
+        stepBoth(&edit);
+        for (int i = 0; i < 8 && diff.empty(); ++i) stepBoth(nullptr);
+        EXPECT_EQ(diff, "") << edit.name << ", step " << step;
+        // The next edit starts from equal scenes, with springs again.
+        for (Simulation* s : {&fast, &reference}) {
+            seedRandom(400u + static_cast<uint32_t>(step));
+            s->emitParticles(frontCameraMatrix(), 0.0, 0.2);
+        }
+        for (int i = 0; i < 6 && diff.empty(); ++i) stepBoth(nullptr);
+        if (!diff.empty()) break;
+    }
+}
+
 }  // namespace
 
 // Larger pools on every count of threads: the stages that run their turns in
