@@ -112,7 +112,7 @@ protected:
         char name[64];
         std::snprintf(name, sizeof name, "exports/particles%05d.ply", number);
         std::vector<Position> positions;
-        for (int i = 0; i < 100 && !readPositions(workDir / name, positions); ++i) sleepSeconds(0.1);
+        for (int i = 0; i < 300 && !readPositions(workDir / name, positions); ++i) sleepSeconds(0.1);
         EXPECT_TRUE(readPositions(workDir / name, positions)) << name;
         return positions;
     }
@@ -186,13 +186,20 @@ TEST_F(Scenes, ADropOf1024LandsAsOneBody)
     EXPECT_EQ(bodies(ball, std::sqrt(0.8)), 1);
 
     clickControl("PAUSE");
-    sleepSeconds(8.0);
-    const std::vector<Position> landed = exported(2);
-    ASSERT_EQ(landed.size(), 1024u);
-    double highest = -10.0;
-    for (const Position& q : landed) {
-        highest = std::max(highest, q.y);
-        EXPECT_GE(q.y, 0.1 - 1e-3);
+    // Landed after about eight seconds where steps come at their full rate;
+    // an export every two seconds until then, none finding a particle in the
+    // floor on the way.
+    std::vector<Position> landed;
+    double highest = 10.0;
+    for (int n = 2; n < 40 && highest >= 1.0; ++n) {
+        if (n > 2) sleepSeconds(2.0);
+        landed = exported(n);
+        ASSERT_EQ(landed.size(), 1024u);
+        highest = -10.0;
+        for (const Position& q : landed) {
+            highest = std::max(highest, q.y);
+            EXPECT_GE(q.y, 0.1 - 1e-3);
+        }
     }
     EXPECT_LT(highest, 1.0) << "it has not landed";
     EXPECT_EQ(bodies(landed, std::sqrt(0.8)), 1) << "it broke apart";
@@ -240,12 +247,18 @@ TEST_F(Scenes, SmoothSpheresMeetTheObstacleAndTheGridAsTheFacetedOnesDo)
     startScene(1, "1024", 1);
     ASSERT_TRUE(lineComesToShow("Particle count", "Particles 1024 of 1024", 30.0));
     clickControl("Enable Collision");
-    sleepSeconds(0.5);
-    const Screenshot smooth = screenshot(server, window);
+    bool shown = false;
+    const Screenshot smooth = waitForPicture(
+        server, window, [](const Screenshot& s) { return countInView(s, isObstacle) > 0; }, 30.0, shown);
+    ASSERT_TRUE(shown) << "no obstacle after ticking \"Enable Collision\"";
     keep(smooth, "smooth_spheres.png");
     clickControl("Smooth spheres");
-    sleepSeconds(0.5);
-    const Screenshot faceted = screenshot(server, window);
+    // The tick shows in the frame that took the click, drawn before it: the
+    // next frame is faceted.
+    bool redrawn = false;
+    const Screenshot faceted = waitForPicture(
+        server, window, [&](const Screenshot& s) { return viewDifference(smooth, s) > 0.0; }, 30.0, redrawn);
+    ASSERT_TRUE(redrawn) << "the view is the same with \"Smooth spheres\" cleared";
     int liquid = 0, obstacle = 0, differ = 0;
     for (int y = 0; y < WINDOW_HEIGHT; ++y) {
         for (int x = 0; x < viewRight(); ++x) {

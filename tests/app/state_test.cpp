@@ -84,8 +84,10 @@ TEST_F(SaveAndLoad, ASceneLoadedLooksAndExportsAsItDidWhenSaved)
     click(server, window, WINDOW_WIDTH / 3, WINDOW_HEIGHT / 3, 1);
     drag(server, window, 3, 300, 500, 420, 560);
     clickControl("Springs");
-    sleepSeconds(0.5);
-    ASSERT_GT(viewDifference(saved, screenshot(server, window)), 0.01) << "the scene did not change";
+    bool changed = false;
+    waitForPicture(
+        server, window, [&](const Screenshot& s) { return viewDifference(saved, s) > 0.01; }, 30.0, changed);
+    ASSERT_TRUE(changed) << "the scene did not change";
 
     loadEntry(0);
     bool same = false;
