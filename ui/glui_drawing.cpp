@@ -178,6 +178,50 @@ void GluiContext::drawControl(GluiControl& c)
     ImGui::PopID();
 }
 
+namespace {
+
+// With more values than the curve's box has columns, ImGui draws its line
+// through one value every so often, and a spike or a dip between them (the
+// burst of energy a pour gives, the last value) goes missing while the
+// scale still names it. Over that line, each column gets a stroke from the
+// lowest to the highest value of those it stands for, in the line's grey:
+// every value is drawn. (ImGui lays the line inside the box's frame padding;
+// so do these.)
+void drawPlotEnvelope(const std::vector<float>& values, const PlotScale& scale, ImVec2 boxMin, ImVec2 boxSize)
+{
+    const ImVec2 padding = ImGui::GetStyle().FramePadding;
+    const float left = boxMin.x + padding.x, top = boxMin.y + padding.y;
+    const float width = boxSize.x - 2.0f * padding.x, height = boxSize.y - 2.0f * padding.y;
+    const int columns = static_cast<int>(width);
+    const size_t n = values.size();
+    if (columns < 1 || n <= static_cast<size_t>(columns) || n < 2 || height <= 0.0f) return;
+    const float span = scale.high - scale.low;
+    auto rowOf = [&](float v) {
+        const float t = span > 0.0f ? std::clamp((v - scale.low) / span, 0.0f, 1.0f) : 0.0f;
+        return top + (1.0f - t) * height;
+    };
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const ImU32 grey = ImGui::GetColorU32(ImGuiCol_PlotLines);
+    size_t first = 0;
+    for (int column = 0; column < columns; ++column) {
+        // Value i lies at i / (n - 1) of the width, as on ImGui's line.
+        const size_t end = column + 1 == columns ? n : (static_cast<size_t>(column) + 1) * (n - 1) / columns + 1;
+        float low = FLT_MAX, high = -FLT_MAX;
+        for (size_t i = first; i < end; ++i) {
+            if (!std::isfinite(values[i])) continue;
+            low = std::min(low, values[i]);
+            high = std::max(high, values[i]);
+        }
+        first = end;
+        if (low > high) continue;
+        // A rectangle one pixel wide, on whole pixels.
+        const float x = std::floor(left + (static_cast<float>(column) + 0.5f) * width / columns);
+        draw->AddRectFilled(ImVec2(x, std::floor(rowOf(high))), ImVec2(x + 1.0f, std::floor(rowOf(low)) + 1.0f), grey);
+    }
+}
+
+}  // namespace
+
 // The plot: its text above the curve's box, the values of the box's top and
 // bottom edges in the gutter at its left, its axis under it. On a
 // logarithmic scale the curve is drawn through log10 of the values, a value
@@ -203,6 +247,8 @@ void GluiContext::drawPlot(GluiControl& c)
     }
     ImGui::SetCursorPos(ImVec2(static_cast<float>(box.x), static_cast<float>(box.y)));
     ImGui::PlotLines("##plot", shown->data(), static_cast<int>(shown->size()), 0, nullptr, scale.low, scale.high,
+                     ImVec2(static_cast<float>(box.w), static_cast<float>(box.h)));
+    drawPlotEnvelope(*shown, scale, ImVec2(origin.x + static_cast<float>(box.x), origin.y + static_cast<float>(box.y)),
                      ImVec2(static_cast<float>(box.w), static_cast<float>(box.h)));
 
     // Right-aligned in the gutter, a few pixels from the box.

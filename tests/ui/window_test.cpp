@@ -7,6 +7,7 @@
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -187,6 +188,60 @@ TEST_F(Window, APlotDrawsItsCurveWithinItsRange)
     EXPECT_EQ(curveRow(), top);
     EXPECT_LT(top, r.h / 4);
     EXPECT_NEAR(half, r.h / 2, r.h / 8);
+    plot->set_values(nullptr, 0);
+}
+
+// More values than the box has columns: a lone spike still reaches the
+// top and a lone dip the bottom, wherever they fall among the values (a
+// curve drawn through every few values alone skips them, while its scale
+// names them).
+TEST_F(Window, APlotOfMoreValuesThanColumnsShowsEverySpikeAndDip)
+{
+    GLUI_Control* plot = nullptr;
+    GLUI* lab = GLUI_Master.glui(1);
+    for (int i = 0; i < lab->control_count(); ++i)
+        if (lab->control(i)->kind() == GLUI_KIND_PLOT) plot = lab->control(i);
+    ASSERT_NE(plot, nullptr);
+    const GLUI_Rect r = GLUI_Master.control_rect(plot->label().c_str(), WIDTH, HEIGHT);
+    plot->set_text("");
+    // The highest and lowest rows (from the box's top) holding the curve's grey.
+    auto curveSpan = [&](int& top, int& bottom) {
+        clearTo(0.0f, 0.5f, 0.0f);
+        GLUI_Master.draw();
+        const std::vector<unsigned char> p = readBack(r.x, HEIGHT - r.y - r.h, r.w, r.h);  // bottom row first
+        top = r.h;
+        bottom = -1;
+        for (int row = 1; row < r.h - 1; ++row)  // inside the box's outline
+            for (int x = 2; x < r.w - 2; ++x) {
+                const unsigned char* q = &p[(static_cast<size_t>(r.h - 1 - row) * r.w + x) * 4];
+                if (q[0] != q[1] || q[1] != q[2] || q[0] > 160) continue;
+                top = std::min(top, row);
+                bottom = std::max(bottom, row);
+            }
+    };
+    const int count = 600;
+    int flatTop = 0, flatBottom = 0;
+    std::vector<float> values(count, 1.0f);
+    values[0] = 0.0f;  // the range 0 to 1, the curve along its top
+    plot->set_values(values.data(), count);
+    curveSpan(flatTop, flatBottom);
+    ASSERT_GE(flatBottom, 0) << "no curve";
+    for (const int at : {1, 2, 3, 100, 101, 301, 302, 598}) {
+        SCOPED_TRACE("value " + std::to_string(at));
+        std::vector<float> spiked(count, 1.0f);
+        spiked[at] = 2.0f;
+        spiked[count - 1] = 0.0f;
+        plot->set_values(spiked.data(), count);
+        int top = 0, bottom = 0;
+        curveSpan(top, bottom);
+        EXPECT_LE(top, flatTop + 1) << "the spike is not drawn";
+        std::vector<float> dipped(count, 1.0f);
+        dipped[at] = 0.0f;
+        dipped[count - 1] = 2.0f;
+        plot->set_values(dipped.data(), count);
+        curveSpan(top, bottom);
+        EXPECT_GE(bottom, r.h - 2 - flatTop) << "the dip is not drawn";
+    }
     plot->set_values(nullptr, 0);
 }
 
