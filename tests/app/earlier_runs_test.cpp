@@ -52,21 +52,16 @@ protected:
     }
 
     // The view once "Enable" is ticked: the sky-box picture behind the
-    // scene, if there is one. Taken once two pictures in a row agree.
+    // scene, if there is one. Taken once it has stayed the same for a second.
     Screenshot viewWithSurfaceOn()
     {
         clickControl("Enable");
         bool changed = false;
-        Screenshot last = waitForPicture(
+        waitForPicture(
             server, window, [](const Screenshot& s) { return !isClearGrey(s.at(5, WINDOW_HEIGHT - 5)); }, 30.0,
             changed);
-        for (int i = 0; i < 50; ++i) {
-            sleepSeconds(0.1);
-            const Screenshot next = screenshot(server, window);
-            if (viewDifference(last, next) == 0.0) break;
-            last = next;
-        }
-        return last;
+        bool still = false;
+        return waitForStillPicture(server, window, 1.0, 30.0, still, withoutLab);
     }
 };
 

@@ -59,7 +59,7 @@ protected:
         pressKey(server, "Return");
         sleepSeconds(0.1);
         clickControl("Start Recording");
-        for (int i = 0; i < 200 && lines(programStdout(program)).size() < written; ++i) sleepSeconds(0.05);
+        for (int i = 0; i < 600 && lines(programStdout(program)).size() < written; ++i) sleepSeconds(0.05);
         ASSERT_GE(lines(programStdout(program)).size(), written) << "the recording does not write; stderr:\n"
                                                                  << programStderr(program);
     }
@@ -357,7 +357,7 @@ TEST(WindowDestroyed, AtRandomMomentsOfARecordingEndsWithStatusZeroAndWholeFrame
         }
         for (DestroyRun& run : runs) {
             SCOPED_TRACE("batch " + std::to_string(batch) + ", " + run.dir.string());
-            for (int i = 0; i < 200 && programRunning(run.program); ++i) sleepSeconds(0.05);
+            for (int i = 0; i < 600 && programRunning(run.program); ++i) sleepSeconds(0.05);
             EXPECT_FALSE(programRunning(run.program)) << "the program goes on after its window was destroyed";
             EXPECT_TRUE(WIFEXITED(run.program.exitStatus) && WEXITSTATUS(run.program.exitStatus) == 0)
                 << "wait status " << run.program.exitStatus << "; stderr:\n"

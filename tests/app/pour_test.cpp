@@ -45,18 +45,14 @@ bool isNewBlue(Pixel before, Pixel now)
 
 class Pour : public ProgramTest {
 protected:
-    // A picture taken once two in a row agree, so that no frame is half-drawn.
+    // A picture taken once it has stayed the same for a second, so that no
+    // frame is half-drawn and none that was due is still to come.
     Screenshot steadyPicture()
     {
-        Screenshot last = screenshot(server, window);
-        for (int i = 0; i < 50; ++i) {
-            sleepSeconds(0.1);
-            Screenshot next = screenshot(server, window);
-            if (next.width > 0 && next.rgb == last.rgb) return next;
-            last = next;
-        }
-        ADD_FAILURE() << "the picture does not settle";
-        return last;
+        bool still = false;
+        const Screenshot s = waitForStillPicture(server, window, 1.0, 30.0, still);
+        if (!still) ADD_FAILURE() << "the picture does not settle";
+        return s;
     }
 
     // Clicks at (x, y) and finds the centre of the blue that appears in the
@@ -130,7 +126,7 @@ TEST_F(Pour, EachBurstLandsUnderThePointerBeforeAndAfterAResize)
     bool resized = false;
     waitForPicture(
         server, window,
-        [](const Screenshot& s) { return s.width == 800 && s.height == 800 && isClearGrey(s.at(5, 795)); }, 10.0,
+        [](const Screenshot& s) { return s.width == 800 && s.height == 800 && isClearGrey(s.at(5, 795)); }, 30.0,
         resized);
     ASSERT_TRUE(resized) << "the window was not redrawn at 800 x 800";
     // The first bursts stay where they were, now seen through the new

@@ -54,17 +54,12 @@ protected:
         sleepSeconds(0.3);
     }
 
-    // The view's picture once two frames in a row agree.
+    // The view's picture once it has stayed the same for a second (the
+    // Lab's box and the notices left out).
     Screenshot stillPicture()
     {
-        Screenshot last = screenshot(server, window);
-        for (int i = 0; i < 20; ++i) {
-            sleepSeconds(0.15);
-            Screenshot next = screenshot(server, window);
-            if (viewDifference(last, next) == 0.0) return next;
-            last = next;
-        }
-        return last;
+        bool still = false;
+        return waitForStillPicture(server, window, 1.0, 30.0, still, withoutLab);
     }
 };
 

@@ -39,19 +39,15 @@ bool isWarm(Pixel p) { return p.r > 150 && p.r > p.b + 80; }
 
 class View : public ProgramTest {
 protected:
-    // A picture taken once two in a row agree (the Lab's lines left out), so
-    // that no frame is half-drawn.
+    // A picture taken once it has stayed the same for a second (the Lab's
+    // lines left out), so that no frame is half-drawn and none that was due
+    // is still to come.
     Screenshot steadyView()
     {
-        Screenshot last = withoutLab(screenshot(server, window));
-        for (int i = 0; i < 60; ++i) {
-            sleepSeconds(0.1);
-            Screenshot next = withoutLab(screenshot(server, window));
-            if (next.width > 0 && next.rgb == last.rgb) return next;
-            last = next;
-        }
-        ADD_FAILURE() << "the picture does not settle";
-        return last;
+        bool still = false;
+        const Screenshot s = waitForStillPicture(server, window, 1.0, 30.0, still, withoutLab);
+        if (!still) ADD_FAILURE() << "the picture does not settle";
+        return s;
     }
 
     // Where the pixels passing `test` lie in the 3-D view, outside the Lab,

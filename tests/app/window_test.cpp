@@ -69,18 +69,14 @@ protected:
         ASSERT_TRUE(drawn) << "the window shows no frame";
     }
 
-    // A picture taken once two in a row agree, so that no frame is half-drawn.
+    // A picture taken once it has stayed the same for a second, so that no
+    // frame is half-drawn and none that was due is still to come.
     Screenshot steadyPicture()
     {
-        Screenshot last = withoutLab(screenshot(server, window));
-        for (int i = 0; i < 50; ++i) {
-            sleepSeconds(0.1);
-            Screenshot next = withoutLab(screenshot(server, window));
-            if (next.rgb == last.rgb) return next;
-            last = next;
-        }
-        ADD_FAILURE() << "the picture does not settle";
-        return last;
+        bool still = false;
+        const Screenshot s = waitForStillPicture(server, window, 1.0, 30.0, still, withoutLab);
+        if (!still) ADD_FAILURE() << "the picture does not settle";
+        return s;
     }
 
     static XServer server;

@@ -286,6 +286,31 @@ Screenshot waitForPicture(XServer& server, Window window, const std::function<bo
     return picture;
 }
 
+Screenshot waitForStillPicture(XServer& server, Window window, double stillSeconds, double timeoutSeconds, bool& held,
+                               const std::function<Screenshot(const Screenshot&)>& prepare)
+{
+    auto take = [&] {
+        Screenshot s = screenshot(server, window);
+        return prepare && s.width > 0 ? prepare(s) : s;
+    };
+    const double end = now() + timeoutSeconds;
+    Screenshot last = take();
+    double since = now();
+    do {
+        sleepSeconds(0.05);
+        Screenshot next = take();
+        if (next.width == 0 || next.width != last.width || next.height != last.height || next.rgb != last.rgb) {
+            last = std::move(next);
+            since = now();
+        } else if (now() - since >= stillSeconds) {
+            held = true;
+            return last;
+        }
+    } while (now() < end);
+    held = false;
+    return last;
+}
+
 void movePointer(const XServer& server, Window window, int x, int y)
 {
     // No --sync: it waits forever when the pointer is already there.

@@ -66,6 +66,14 @@ Screenshot screenshot(XServer& server, Window window);
 Screenshot waitForPicture(XServer& server, Window window, const std::function<bool(const Screenshot&)>& condition,
                           double timeoutSeconds, bool& held);
 
+// Waits until the picture (passed through `prepare` when given, which may
+// black out what changes on its own) has stayed the same for `stillSeconds`:
+// by then the frames that were due are drawn, even where they come a few a
+// second. Returns the last screenshot taken, prepared, and sets `held` to
+// whether it came to rest in time.
+Screenshot waitForStillPicture(XServer& server, Window window, double stillSeconds, double timeoutSeconds, bool& held,
+                               const std::function<Screenshot(const Screenshot&)>& prepare = nullptr);
+
 // Pointer and keys, as a person would use them. Positions are in window
 // pixels. A press is held for `holdSeconds` so that at least one frame sees it.
 void movePointer(const XServer& server, Window window, int x, int y);
