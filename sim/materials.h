@@ -56,9 +56,9 @@ inline constexpr Material MATERIALS[MATERIAL_COUNT] = {
     {"Honey", {2, 1.2, 1.2, 0.5, 0.025, 0.006, 0.01, 15}, "lands as a dome, then sinks and spreads slowly"},
     // Elastic: the stiffest springs the step takes (Sigma x Kspring 2.1),
     // set quickly, and a strong near pressure that keeps the particles from
-    // packing down: a drop squashes as it lands and springs back up, and
-    // keeps the most height.
-    {"Jelly", {0.7, 1.2, 3, 0.5, 0.02, 0.0045, 0.03, 12.5}, "squashes, springs back up, keeps its height"},
+    // packing down, held in by a strong pressure: a drop squashes as it
+    // lands and springs back up, and keeps the most height.
+    {"Jelly", {0.7, 1.2, 3, 0.5, 0.02, 0.008, 0.03, 12.5}, "squashes, springs back up, keeps its height"},
     // Stretchy: springs that hardly ever give way (little plasticity, a wide
     // yield ratio), so they pile up, the most of any material, and hold the
     // liquid in one piece as it spreads.

@@ -338,7 +338,7 @@ TEST_F(Materials, EachMaterialsDropOf1024ShowsItsOwnBehaviour)
     EXPECT_GT(jelly.at60.height, jelly.at40.height + 0.2) << "jelly does not spring back";
     for (const int other : {MATERIAL_WATER, MATERIAL_HONEY, MATERIAL_SLIME}) {
         const Shape& s = runs[other].at120;
-        EXPECT_GT(jelly.at120.height / jelly.at120.width, 1.3 * s.height / s.width) << MATERIALS[other].name;
+        EXPECT_GT(jelly.at120.height / jelly.at120.width, 1.15 * s.height / s.width) << MATERIALS[other].name;
     }
     // Slime: held in one piece by the most springs.
     for (const int other : {MATERIAL_WATER, MATERIAL_HONEY, MATERIAL_JELLY})

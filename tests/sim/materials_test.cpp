@@ -2,7 +2,10 @@
 // else, "Default" puts the start values back bit for bit, the material
 // shown follows the constants as the panel shows them, and a state file
 // brings the material back with its constants.
+#include <cstdlib>
+#include <fstream>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -116,6 +119,41 @@ TEST(Materials, AStateFileBringsTheMaterialBack)
     std::string reason;
     ASSERT_TRUE(decodeState(bytes, loaded, settings, reason)) << reason;
     EXPECT_EQ(materialShown(loaded), MATERIAL_SLIME);
+}
+
+}  // namespace
+
+namespace {
+
+// The README's table of the materials lists each one's values as the
+// table here holds them, in its column order (Sigma, Beta, Kspring, Alpha,
+// Gamma, K, Knear, Rho0).
+TEST(Materials, TheReadmesTableListsTheValuesTheListSets)
+{
+    std::ifstream readme(std::string(SOURCE_DIR) + "/README.md");
+    ASSERT_TRUE(readme.good());
+    std::vector<std::string> found;
+    for (std::string line; std::getline(readme, line);) {
+        for (int material = 0; material < MATERIAL_COUNT; ++material) {
+            const std::string start = std::string("| ") + MATERIALS[material].name + " | ";
+            if (line.compare(0, start.size(), start) != 0) continue;
+            std::istringstream cells(line.substr(start.size()));
+            std::vector<double> values;
+            std::string cell;
+            while (values.size() < MATERIAL_VALUES && std::getline(cells, cell, '|')) {
+                char* end = nullptr;
+                const double v = std::strtod(cell.c_str(), &end);
+                if (end == cell.c_str()) break;  // not the values' table
+                values.push_back(v);
+            }
+            if (values.size() != MATERIAL_VALUES) continue;
+            found.push_back(MATERIALS[material].name);
+            for (int slot = 0; slot < MATERIAL_VALUES; ++slot)
+                EXPECT_EQ(values[slot], MATERIALS[material].values[slot])
+                    << MATERIALS[material].name << ", column " << slot + 1;
+        }
+    }
+    EXPECT_EQ(found.size(), static_cast<size_t>(MATERIAL_COUNT)) << "a material is missing from the README's table";
 }
 
 }  // namespace
