@@ -65,8 +65,9 @@ int32_t addParticle(NeighbourIndex& index, Particle* p, int32_t Particle::*marke
 {
     const uint32_t mask = static_cast<uint32_t>(index.particleSlots.size() - 1);
     uint32_t s = particleSlotOf(index, p);
-    for (; index.particleSlots[s] >= 0; s = (s + 1) & mask)
+    for (; index.particleSlots[s] >= 0; s = (s + 1) & mask) {
         if (index.particle[index.particleSlots[s]] == p) return index.particleSlots[s];
+    }
     const int32_t slot = static_cast<int32_t>(index.particle.size());
     index.particleSlots[s] = slot;
     index.particle.push_back(p);
@@ -77,8 +78,8 @@ int32_t addParticle(NeighbourIndex& index, Particle* p, int32_t Particle::*marke
 }
 
 // Appends the members of the 27 cells around coords, in query order, and
-// when asked the cells themselves.
-void gatherNeighbourhood(const NeighbourIndex& index, const Vec4& coords, std::vector<int32_t>& out,
+// the cells themselves, each when asked.
+void gatherNeighbourhood(const NeighbourIndex& index, const Vec4& coords, std::vector<int32_t>* out,
                          std::vector<int32_t>* cellsOut = nullptr)
 {
     for (int dx = -1; dx <= 1; ++dx) {
@@ -90,8 +91,9 @@ void gatherNeighbourhood(const NeighbourIndex& index, const Vec4& coords, std::v
                     const NeighbourIndex::Cell& cell = index.cells[c];
                     if (!sameXyz(cell.coords, t)) continue;
                     if (cellsOut) cellsOut->push_back(c);
-                    out.insert(out.end(), index.members.begin() + cell.membersBegin,
-                               index.members.begin() + cell.membersEnd);
+                    if (out)
+                        out->insert(out->end(), index.members.begin() + cell.membersBegin,
+                                    index.members.begin() + cell.membersEnd);
                 }
             }
         }
@@ -112,7 +114,7 @@ int32_t candidatesOf(NeighbourIndex& index, const Particle* p, int32_t*& begin, 
         NeighbourIndex::Cell& cell = index.cells[c];
         if (cell.hoodBegin < 0) {
             cell.hoodBegin = static_cast<int32_t>(index.hoods.size());
-            gatherNeighbourhood(index, home, index.hoods);
+            gatherNeighbourhood(index, home, &index.hoods);
             cell.hoodEnd = static_cast<int32_t>(index.hoods.size());
         }
         assert(cell.hoodBegin <= cell.hoodEnd && static_cast<size_t>(cell.hoodEnd) <= index.hoods.size() &&
@@ -122,10 +124,42 @@ int32_t candidatesOf(NeighbourIndex& index, const Particle* p, int32_t*& begin, 
         return c;
     }
     index.scratch.clear();
-    gatherNeighbourhood(index, home, index.scratch);
+    gatherNeighbourhood(index, home, &index.scratch);
     begin = index.scratch.data();
     end = begin + index.scratch.size();
     return -1;
+}
+
+// The cells of p's query, in query order: kept per occupied cell like the
+// candidates, gathered afresh into scratch for a cell that holds nobody.
+void candidateCellsOf(NeighbourIndex& index, const Particle* p, const int32_t*& begin, const int32_t*& end)
+{
+    const Vec4& home = p->cell;
+    int32_t c = firstCell(index, truncateCoordinate(home.x), truncateCoordinate(home.y), truncateCoordinate(home.z));
+    while (c >= 0 && !sameXyz(index.cells[c].coords, home)) c = index.cells[c].next;
+    if (c >= 0) {
+        NeighbourIndex::Cell& cell = index.cells[c];
+        if (cell.hoodCellsBegin < 0) {
+            cell.hoodCellsBegin = static_cast<int32_t>(index.hoodCells.size());
+            gatherNeighbourhood(index, home, nullptr, &index.hoodCells);
+            cell.hoodCellsEnd = static_cast<int32_t>(index.hoodCells.size());
+        }
+        begin = index.hoodCells.data() + cell.hoodCellsBegin;
+        end = index.hoodCells.data() + cell.hoodCellsEnd;
+        return;
+    }
+    index.scratch.clear();
+    gatherNeighbourhood(index, home, nullptr, &index.scratch);
+    begin = index.scratch.data();
+    end = begin + index.scratch.size();
+}
+
+// Makes room for `candidates` entries in every column.
+void reserveColumns(NeighbourColumns& out, size_t candidates)
+{
+    if (out.d2.size() >= candidates) return;
+    out.d2.resize(candidates);
+    out.slot.resize(candidates);
 }
 
 }  // namespace
@@ -135,6 +169,7 @@ void buildNeighbourIndex(NeighbourIndex& index, const CellMap& cells, int32_t Pa
     index.cells.clear();
     index.members.clear();
     index.hoods.clear();
+    index.hoodCells.clear();
     index.particle.clear();
     index.copies.clear();
     index.cellSlots.assign(tableSize(cells.size()), -1);
@@ -151,6 +186,7 @@ void buildNeighbourIndex(NeighbourIndex& index, const CellMap& cells, int32_t Pa
         cell.ty = truncateCoordinate(grid.coords.y);
         cell.tz = truncateCoordinate(grid.coords.z);
         cell.membersBegin = static_cast<uint32_t>(index.members.size());
+        const int32_t added = static_cast<int32_t>(index.cells.size());
         for (Particle* p : grid.members) index.members.push_back(addParticle(index, p, marker));
         cell.membersEnd = static_cast<uint32_t>(index.members.size());
         cell.next = -1;
@@ -158,7 +194,6 @@ void buildNeighbourIndex(NeighbourIndex& index, const CellMap& cells, int32_t Pa
         cell.hoodEnd = -1;
         cell.hoodCellsBegin = -1;
         cell.hoodCellsEnd = -1;
-        const int32_t added = static_cast<int32_t>(index.cells.size());
         index.cells.push_back(cell);
 
         // Cells that truncate alike are chained in map order.
@@ -199,7 +234,7 @@ bool findNeighbourWaves(NeighbourIndex& index, const std::vector<Particle*>& par
     for (NeighbourIndex::Cell& cell : index.cells) {
         cell.hoodBegin = static_cast<int32_t>(index.hoods.size());
         cell.hoodCellsBegin = static_cast<int32_t>(index.hoodCells.size());
-        gatherNeighbourhood(index, cell.coords, index.hoods, &index.hoodCells);
+        gatherNeighbourhood(index, cell.coords, &index.hoods, &index.hoodCells);
         cell.hoodEnd = static_cast<int32_t>(index.hoods.size());
         cell.hoodCellsEnd = static_cast<int32_t>(index.hoodCells.size());
     }
@@ -294,6 +329,50 @@ void collectOpenNeighbours(NeighbourIndex& index, const Particle* p, double squa
     }
     if (cell >= 0) index.cells[cell].hoodEnd = static_cast<int32_t>(stillOpen - index.hoods.data());
     out.count = static_cast<size_t>(kept - first);
+}
+
+// As collectNeighbours, with the place given, each field in its own column
+// and without the differences.
+void collectNeighbourColumns(NeighbourIndex& index, const Particle* p, double px, double py, double pz,
+                             double squaredRadius, NeighbourColumns& out)
+{
+    const int32_t* cellsBegin;
+    const int32_t* cellsEnd;
+    candidateCellsOf(index, p, cellsBegin, cellsEnd);
+    size_t kept = 0;
+    const int32_t self = p->id;
+    const NeighbourIndex::Copy* copies = index.copies.data();
+    const int32_t* members = index.members.data();
+    for (const int32_t* c = cellsBegin; c != cellsEnd; ++c) {
+        const NeighbourIndex::Cell& cell = index.cells[*c];
+        reserveColumns(out, kept + (cell.membersEnd - cell.membersBegin));
+        double* d2s = out.d2.data();
+        int32_t* slots = out.slot.data();
+        for (uint32_t m = cell.membersBegin; m != cell.membersEnd; ++m) {
+            const int32_t slot = members[m];
+            const NeighbourIndex::Copy& n = copies[slot];
+            const double ex = n.x - px;
+            const double ey = n.y - py;
+            const double ez = n.z - pz;
+            const double d2 = ex * ex + ey * ey + ez * ez;
+            d2s[kept] = d2;
+            slots[kept] = slot;
+            kept += (d2 < squaredRadius) & (n.id != self) & (n.active != 0);
+        }
+    }
+    out.count = kept;
+}
+
+void writeBackPositions(const NeighbourIndex& index)
+{
+    const size_t n = index.particle.size();
+    for (size_t s = 0; s < n; ++s) {
+        Particle* p = index.particle[s];
+        const NeighbourIndex::Copy& c = index.copies[s];
+        p->pos.x = c.x;
+        p->pos.y = c.y;
+        p->pos.z = c.z;
+    }
 }
 
 void Simulation::beginNeighbourQueries(int32_t Particle::*marker)

@@ -9,9 +9,10 @@
 // cache. For each occupied cell the snapshot keeps, once asked, the slots of
 // the 27 cells around it in query order (by offset, then map order among
 // cells with that key, then arrival order). A query scans that one array
-// and applies getNeighbours' own tests. A stage that moves a particle
-// updates its copy at once (syncPosition), so the copies always equal the
-// particles' own positions.
+// and applies getNeighbours' own tests. A stage that moves particles moves
+// their copies (the density stage moves only the copies, a side-by-side
+// array that stays in cache, and writes them to the particles when it ends),
+// so every query sees the positions the stage has made so far.
 //
 // A query hands back the slot, the squared distance and the difference
 // vector n.pos - p.pos of each neighbour; the stage takes the square root
@@ -74,7 +75,7 @@ struct NeighbourIndex {
         int32_t hoodBegin;  // into hoods, or -1 until first asked
         int32_t hoodEnd;
         int32_t hoodCellsBegin;  // into hoodCells, when all neighbourhoods were gathered
-        int32_t hoodCellsEnd;
+        int32_t hoodCellsEnd;    // (or this cell's own, once asked)
     };
     std::vector<Cell> cells;         // in map order
     std::vector<int32_t> cellSlots;  // hash of truncated coords -> first cell, or -1
@@ -155,3 +156,23 @@ void collectNeighbours(NeighbourIndex& index, const Particle* particle, double s
 // The same without the neighbours whose marker is set, and without the
 // differences (ex, ey, ez are left undefined).
 void collectOpenNeighbours(NeighbourIndex& index, const Particle* particle, double squaredRadius, NeighbourList& out);
+
+// The neighbours of one query field by field, for the density stage, which
+// works on the index's copies and computes over many neighbours at once: the
+// entries of collectNeighbours, in the same order, without the differences
+// (until a copy moves, its difference is its place minus the particle's
+// again). The storage only grows.
+struct NeighbourColumns {
+    std::vector<double> d2;
+    std::vector<int32_t> slot;
+    size_t count = 0;
+};
+
+// collectNeighbours for a particle standing at (px, py, pz), which is where
+// its copy stands while a stage moves the copies and not the particles.
+void collectNeighbourColumns(NeighbourIndex& index, const Particle* particle, double px, double py, double pz,
+                             double squaredRadius, NeighbourColumns& out);
+
+// A stage that moves the copies and not the particles ends with this: every
+// listed particle's position becomes its copy's.
+void writeBackPositions(const NeighbourIndex& index);

@@ -172,6 +172,11 @@ private:
         // handled pair, and the ids filled, to empty it after the turn.
         std::vector<Spring*> partner;
         std::vector<int32_t> partnerIds;
+        // Density stage: the neighbours, the terms of each and the moves,
+        // and the entries closer than h.
+        NeighbourColumns columns;
+        std::vector<double> along;
+        std::vector<int32_t> pushed;
     };
     std::vector<TurnScratch> scratch_;
     TurnWaves waves_;                     // the waves of the stage being run

@@ -3,8 +3,10 @@
 // -0 and NaN coordinates, inactive members and repeated ids.
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "sim/neighbour_index.h"
+#include "tests/sim/reference_step.h"
 #include "tests/sim/sim_fixture.h"
 
 namespace {
@@ -52,45 +54,98 @@ void expectSameAnswers(Simulation& sim, const std::vector<Particle*>& queried, d
     for (Particle* p : queried) p->springDone = 0;
 }
 
-using Index = SimFixture;
-
-TEST_F(Index, AnswersLikeTheMapOnOddMaps)
+// A map no normal run makes: moved since the rehash, a particle listed under
+// a cell its field does not name, one listed twice, two cells sharing a key,
+// a cell at (-0, 0, 0) (which every lookup of (0, 0, 0) finds as well), an
+// inactive member, a repeated id, a marker closed before the stage, a NaN
+// cell, coincident particles and one active particle listed nowhere (left
+// out of `particles`). Velocities differ, so that pairs approach.
+std::vector<Particle*> placeOddMap(Simulation& sim)
 {
     sim.cubeSpacing = 1.0;
     std::vector<Particle*> all;
-    // An ordinary cluster around the origin, two cells sharing a key among them.
-    for (double x : {-0.5, 0.2, 0.7, 1.3})
-        for (double y : {-0.4, 0.5, 1.5}) all.push_back(placeParticle(sim, x, y, 0.6 * x - 0.5));
-    all.push_back(placeParticle(sim, 0.5, -0.5, 1.5));  // cell (0, -1, 1)
-    all.push_back(placeParticle(sim, 0.5, 1.5, -0.5));  // cell (0, 1, -1), same key
-    // A cell at (-0, 0, 0), which every lookup of (0, 0, 0) finds as well.
-    Particle* negZero = placeParticle(sim, -0.0, 0.3, 0.3);
-    all.push_back(negZero);
-    // Moved since the rehash, and one listed under a cell its field does not name.
+    int n = 0;
+    for (double x : {-0.5, 0.2, 0.7, 1.3}) {
+        for (double y : {-0.4, 0.5, 1.5}) {
+            ++n;
+            all.push_back(placeParticle(sim, x, y, 0.6 * x - 0.5, Vec4{0.1 * (n % 3) - 0.1, -0.05 * (n % 4), 0.02 * n}));
+        }
+    }
+    all.push_back(placeParticle(sim, 0.5, -0.5, 1.5, Vec4{0, 0.3, 0}));  // cell (0, -1, 1)
+    all.push_back(placeParticle(sim, 0.5, 1.5, -0.5, Vec4{0, -0.3, 0}));  // cell (0, 1, -1), same key
+    all.push_back(placeParticle(sim, -0.0, 0.3, 0.3, Vec4{0.2, 0, 0}));
     all[0]->pos.x = 2.5;
     all[3]->cell.x = 7.0;
-    // Listed a second time, in another cell.
     listParticle(sim.cells, all[5], Vec4{0, 0, 0, 0});
-    // An inactive member, a repeated id, and a NaN cell.
     all[6]->active = 0;
     all[8]->id = all[9]->id;
-    all[10]->springDone = 1;  // closed before the stage starts
+    all[10]->springDone = 1;
+    all[10]->viscosityDone = 1;
     Particle* lost = placeParticle(sim, 0.1, 0.1, 0.1);
     lost->pos.x = std::nan("");
     lost->cell = Vec4{std::nan(""), 0, 0, 0};
     listParticle(sim.cells, lost, lost->cell);
     all.push_back(lost);
-    // Coincident with another particle, and one listed nowhere.
-    all.push_back(placeParticle(sim, 0.2, 0.5, 0.6 * 0.2 - 0.5));
+    all.push_back(placeParticle(sim, 0.2, 0.5, 0.6 * 0.2 - 0.5, Vec4{-0.2, 0.1, 0}));
     Particle* unlisted = sim.pool.front();
+    sim.pool.erase(sim.pool.begin());
     unlisted->active = 1;
     unlisted->pos = Vec4{0.3, 0.3, 0.3, 1};
+    unlisted->vel = Vec4{0.4, 0.4, -0.1, 0};
     unlisted->cell = Vec4{0, 0, 0, 0};
     all.push_back(unlisted);
+    return all;
+}
 
+using Index = SimFixture;
+
+TEST_F(Index, AnswersLikeTheMapOnOddMaps)
+{
+    std::vector<Particle*> all = placeOddMap(sim);
     for (double radius : {0.0, 0.3, 0.8, 2.0, 100.0}) {
         expectSameAnswers(sim, all, radius);
         all[10]->springDone = 1;
+    }
+}
+
+// The stages that query the index change the same records in the same way
+// as the reference stages on such a map.
+TEST(IndexStages, ChangeWhatTheReferenceStagesChangeOnOddMaps)
+{
+    struct StagePair {
+        const char* name;
+        void (Simulation::*fast)();
+        void (*reference)(Simulation&);
+    };
+    const StagePair stages[] = {
+        {"viscosity", &Simulation::applyViscosity, referenceViscosity},
+        {"density", &Simulation::doubleDensityRelaxation, referenceDoubleDensityRelaxation},
+    };
+    for (const StagePair& stage : stages) {
+        for (double h : {0.3, 0.8, 2.0}) {
+            Simulation fast, reference;
+            std::vector<Particle*> records[2];
+            Simulation* both[2] = {&fast, &reference};
+            for (int s = 0; s < 2; ++s) {
+                both[s]->allocateParticles();
+                both[s]->h = h;
+                both[s]->k = 0.4;  // pushes large enough to move particles across cells
+                records[s] = placeOddMap(*both[s]);
+            }
+            (fast.*stage.fast)();
+            stage.reference(reference);
+            for (size_t r = 0; r < records[0].size(); ++r) {
+                const Particle& a = *records[0][r];
+                const Particle& b = *records[1][r];
+                const std::string where = std::string(stage.name) + ", h " + std::to_string(h) + ", record " +
+                                          std::to_string(r);
+                EXPECT_TRUE(sameBits(a.pos.x, b.pos.x) && sameBits(a.pos.y, b.pos.y) && sameBits(a.pos.z, b.pos.z))
+                    << where;
+                EXPECT_TRUE(sameBits(a.vel.x, b.vel.x) && sameBits(a.vel.y, b.vel.y) && sameBits(a.vel.z, b.vel.z))
+                    << where;
+                EXPECT_EQ(a.viscosityDone, b.viscosityDone) << where;
+            }
+        }
     }
 }
 
