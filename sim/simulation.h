@@ -14,6 +14,7 @@
 #include "sim/random.h"
 #include "sim/records.h"
 #include "sim/spatial_hash.h"
+#include "sim/spring_pairs.h"
 #include "sim/turn_waves.h"
 #include "surface/surface_records.h"
 
@@ -188,6 +189,7 @@ private:
     // that moves springs within the list, or takes one out of it without
     // deleting it and puts another in, must delete and make them instead.
     std::vector<Spring*> springOrder_;
+    SpringPairs springPairs_;  // the springs of springOrder_ by their ends' ids, kept with it
     uint8_t springsDeleted_ = 0;
     void indexSprings();          // brings springOrder_ up to date when it may be stale
     void appendSpring(Spring* s);  // to the back of `springs` and of springOrder_

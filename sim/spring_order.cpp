@@ -9,7 +9,7 @@
 // The list stays the truth: the array is rebuilt from it whenever the two
 // may differ, that is when their sizes differ or when a spring the array
 // holds was deleted by code other than these stages (its destructor raises
-// springsDeleted_).
+// springsDeleted_). The table of springPairs_ is kept and rebuilt with it.
 #include "sim/simulation.h"
 
 #include <cassert>
@@ -20,11 +20,13 @@ void Simulation::indexSprings()
     springsDeleted_ = 0;
     springOrder_.clear();
     springOrder_.reserve(springs.size());
+    clearPairs(springPairs_, springs.size());
     for (auto it = springs.begin(); it != springs.end(); ++it) {
         Spring* s = *it;
         s->listed = it;
         s->deletedFlag = &springsDeleted_;
         springOrder_.push_back(s);
+        addPair(springPairs_, s);
     }
 }
 
@@ -34,12 +36,14 @@ void Simulation::appendSpring(Spring* s)
     s->listed = std::prev(springs.end());
     s->deletedFlag = &springsDeleted_;
     springOrder_.push_back(s);
+    addPair(springPairs_, s);
 }
 
 void Simulation::deleteSpring(Spring* s)
 {
     assert(s->deletedFlag == &springsDeleted_ && *s->listed == s && "spring order: a spring not indexed here");
     springs.erase(s->listed);
+    removePair(springPairs_, s);
     s->deletedFlag = nullptr;
     delete s;
 }

@@ -9,6 +9,12 @@
 //
 // The springDone marker closes a particle at its own turn and when it is
 // handled as a neighbour, so each pair is handled at most once per step.
+//
+// A pair's spring is the first spring of the turn's particle that links the
+// two. The table of springs by their ends' ids (spring_pairs.h) holds it
+// while no pair has two springs; otherwise the turn walks its own list once.
+// The springs are visited in their order through springOrder_
+// (spring_order.cpp), not through the list.
 #include "sim/simulation.h"
 
 #include <algorithm>
@@ -63,27 +69,33 @@ void Simulation::adjustSprings()
         closeNeighbour(i, &Particle::springDone, -1);
         TurnScratch& own = scratch_[thread];
         collectOpenNeighbours(neighbourIndex_, i, h, own.neighbours);  // closed ones would be skipped below
-        bool looked = false;  // whether own.partner holds i's springs yet
+        bool looked = false;  // whether own.partner holds i's springs yet (only while ambiguous)
         for (const NearParticle& e : own.neighbours) {
             Particle* j = particleAt(neighbourIndex_, e.slot);
             if (j->springDone != 0) continue;
             assert(j != i && "springs: a particle is its own neighbour");
-            if (!looked) {
-                // One walk of i's list finds the springs of all its pairs;
-                // the first spring to each partner is the one findSpring
-                // would return.
-                looked = true;
-                if (own.partner.size() < records_.size()) own.partner.resize(records_.size(), nullptr);
-                for (Spring* s : i->springs) {
-                    const int32_t other = partnerOf(s, i->id);
-                    if (other < 0 || static_cast<size_t>(other) >= own.partner.size() || own.partner[other] != nullptr)
-                        continue;
-                    own.partner[other] = s;
-                    own.partnerIds.push_back(other);
+            Spring* s = nullptr;
+            if (!springPairs_.ambiguous) {
+                s = findPair(springPairs_, i->id, j->id);
+            } else {
+                if (!looked) {
+                    // Some pair has two springs: one walk of i's list finds
+                    // the first spring to each partner, the one findSpring
+                    // would return.
+                    looked = true;
+                    if (own.partner.size() < records_.size()) own.partner.resize(records_.size(), nullptr);
+                    for (Spring* q : i->springs) {
+                        const int32_t other = partnerOf(q, i->id);
+                        if (other < 0 || static_cast<size_t>(other) >= own.partner.size() ||
+                            own.partner[other] != nullptr)
+                            continue;
+                        own.partner[other] = q;
+                        own.partnerIds.push_back(other);
+                    }
                 }
+                const bool inLookup = j->id >= 0 && static_cast<size_t>(j->id) < own.partner.size();
+                s = inLookup ? own.partner[j->id] : findSpring(i, j);
             }
-            const bool inLookup = j->id >= 0 && static_cast<size_t>(j->id) < own.partner.size();
-            Spring* s = inLookup ? own.partner[j->id] : findSpring(i, j);
             if (s == nullptr) {
                 // A new spring starts at the interaction radius, not at the
                 // current distance.
