@@ -6,7 +6,7 @@
 # median of the per-second figures, the number of cores, and how many of them
 # the program kept busy (its CPU time over the 10 seconds measured).
 #
-#   bash bench/fps/run_fps.sh [BUILD_DIR] [CORES] [spheres|smooth|surface|recording] [FIRST_CORE] [POOL]
+#   bash bench/fps/run_fps.sh [BUILD_DIR] [CORES] [spheres|smooth|surface|recording|exporting] [FIRST_CORE] [POOL]
 #
 # POOL above 256 chooses that pool in the Lab's "Pool" list (found with the
 # build's control_place; a build without it, such as an older one with its
@@ -23,7 +23,9 @@
 # the cube-mapped surface ("Cube Mapping" starts ticked) before measuring.
 # "recording" types 3000 into "# of Frames :" and presses "Start Recording"
 # (both at their fixed places) before measuring, so the figures are those of
-# a turntable recording of the spheres.
+# a turntable recording of the spheres; "exporting" does the same with
+# "Export with frames" ticked in the Lab first, so that every recorded frame
+# also writes the particles beside it.
 #
 # The program runs in a scratch folder that links the repository's pictures,
 # so the frames a recording writes land there and go with it.
@@ -47,7 +49,7 @@ for f in "$PROGRAM" "$COUNTER"; do
     [ -e "$f" ] || { echo "run_fps: $f is missing; build first" >&2; exit 1; }
 done
 
-case "$MODE" in spheres|smooth|surface|recording) ;; *) echo "run_fps: unknown mode $MODE" >&2; exit 1;; esac
+case "$MODE" in spheres|smooth|surface|recording|exporting) ;; *) echo "run_fps: unknown mode $MODE" >&2; exit 1;; esac
 
 work="$(mktemp -d)"
 mkdir "$work/run"
@@ -132,7 +134,11 @@ if [ "$MODE" = surface ]; then
     sleep 0.2
     xdotool mouseup 1
 fi
-if [ "$MODE" = recording ]; then
+if [ "$MODE" = exporting ]; then
+    lab_has "Export with frames" || { echo "run_fps: this build has no \"Export with frames\"" >&2; exit 1; }
+    press $("$PLACE" "Export with frames")
+fi
+if [ "$MODE" = recording ] || [ "$MODE" = exporting ]; then
     # Each press is held across frames: the panel sees only held buttons and keys.
     xdotool mousemove --window "$window" "${FRAMES_FIELD[@]}" mousedown 1
     sleep 0.2
@@ -159,9 +165,12 @@ busy="$(awk -v t="$(( $(cpu_ticks) - start_ticks ))" -v hz="$(getconf CLK_TCK)" 
 figures="$(tail -n +"$((start_line + 1))" "$work/stderr" | awk '/^fps /{print $2}')"
 [ -n "$figures" ] || { echo "run_fps: no figures" >&2; cat "$work/stderr" >&2; exit 1; }
 median="$(echo "$figures" | sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}')"
-if [ "$MODE" = recording ]; then
+if [ "$MODE" = recording ] || [ "$MODE" = exporting ]; then
     written=$(find "$work/run/shots" -name 'image*.png' | wc -l)
     [ "$written" -lt 3000 ] || echo "run_fps: the recording ended before the measurement did" >&2
+    if [ "$MODE" = exporting ] && [ -z "$(find "$work/run/shots" -name 'particles*.ply' | head -1)" ]; then
+        echo "run_fps: no particles were written beside the frames" >&2; exit 1
+    fi
 fi
 echo "$MODE, $POOL particles, 1024 x 768: median $median fps over $(echo "$figures" | wc -l) seconds" \
      "($(echo $figures | tr '\n' ' '))"
