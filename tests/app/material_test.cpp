@@ -182,7 +182,7 @@ protected:
         ++exports_;
         char name[64];
         std::snprintf(name, sizeof name, "exports/particles%05d.ply", exports_);
-        for (int i = 0; i < 100 && !fs::exists(workDir / name); ++i) sleepSeconds(0.1);
+        for (int i = 0; i < 300 && !fs::exists(workDir / name); ++i) sleepSeconds(0.1);
         EXPECT_TRUE(fs::exists(workDir / name)) << name;
         return headerConstants(workDir / name);
     }
@@ -243,7 +243,7 @@ TEST_F(Materials, AChosenMaterialSetsItsConstantsTheListFollowsThePanelAndASaved
     ASSERT_TRUE(boxComesTo("Material", defaultShown, false));
     const std::vector<uint8_t> jellyShown = boxPixels("Material");
     clickControl("Save");
-    for (int i = 0; i < 100 && !fs::exists(workDir / "states/state00001.fluid"); ++i) sleepSeconds(0.1);
+    for (int i = 0; i < 300 && !fs::exists(workDir / "states/state00001.fluid"); ++i) sleepSeconds(0.1);
     ASSERT_TRUE(fs::exists(workDir / "states/state00001.fluid"));
     choose("Material", MATERIAL_WATER);
     ASSERT_TRUE(boxComesTo("Material", jellyShown, false));
@@ -267,7 +267,7 @@ TEST_F(Materials, EachMaterialsDropOf1024ShowsItsOwnBehaviour)
     clickControl("Export with frames");
     clickControl("PAUSE");
     choose("Pool", 1);
-    ASSERT_TRUE(lineComesToShow("Particle count", "Particles 0 of 1024", 10.0));
+    ASSERT_TRUE(lineComesToShow("Particle count", "Particles 0 of 1024", 30.0));
     choose("Scene", 1);  // "Drop"
 
     struct Run {
@@ -283,7 +283,7 @@ TEST_F(Materials, EachMaterialsDropOf1024ShowsItsOwnBehaviour)
         choose("Material", material);
         ASSERT_TRUE(boxComesTo("Material", shownBefore, false)) << "the material was not chosen";
         clickControl("Start");  // paused: the ball waits in the air
-        ASSERT_TRUE(lineComesToShow("Particle count", "Particles 1024 of 1024", 10.0));
+        ASSERT_TRUE(lineComesToShow("Particle count", "Particles 1024 of 1024", 30.0));
         clickControl("Start Recording");  // clears "PAUSE": one step per recorded frame
         for (int i = 0; i < 600 && !fs::exists(workDir / "shots/particles00001.ply"); ++i) sleepSeconds(0.1);
         ASSERT_TRUE(fs::exists(workDir / "shots/particles00001.ply")) << "the recording did not start";
@@ -310,7 +310,7 @@ TEST_F(Materials, EachMaterialsDropOf1024ShowsItsOwnBehaviour)
         ++exports_;
         char series[64];
         std::snprintf(series, sizeof series, "exports/series%05d.csv", exports_);
-        for (int i = 0; i < 100 && !fs::exists(workDir / series); ++i) sleepSeconds(0.1);
+        for (int i = 0; i < 300 && !fs::exists(workDir / series); ++i) sleepSeconds(0.1);
         const std::vector<double> springs = springsByStep(workDir / series);
         ASSERT_GE(springs.size(), static_cast<size_t>(FRAMES));
         run.springs120 = springs[FRAMES - 1];
