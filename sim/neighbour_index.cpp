@@ -4,6 +4,7 @@
 #include "sim/neighbour_index.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "sim/simulation.h"
 #include "sim/turn_waves.h"
@@ -100,6 +101,27 @@ void gatherNeighbourhood(const NeighbourIndex& index, const Vec4& coords, std::v
     }
 }
 
+// The occupied cells among the 27 around cell c, gathered when first asked.
+void ensureHoodCells(NeighbourIndex& index, int32_t c)
+{
+    NeighbourIndex::Cell& cell = index.cells[c];
+    if (cell.hoodCellsBegin >= 0) return;
+    cell.hoodCellsBegin = static_cast<int32_t>(index.hoodCells.size());
+    gatherNeighbourhood(index, cell.coords, nullptr, &index.hoodCells);
+    cell.hoodCellsEnd = static_cast<int32_t>(index.hoodCells.size());
+}
+
+// Appends the members of cell c's neighbourhood to out, in query order.
+void appendHood(NeighbourIndex& index, int32_t c, std::vector<int32_t>& out)
+{
+    ensureHoodCells(index, c);
+    const NeighbourIndex::Cell& cell = index.cells[c];
+    for (int32_t k = cell.hoodCellsBegin; k < cell.hoodCellsEnd; ++k) {
+        const NeighbourIndex::Cell& near = index.cells[index.hoodCells[k]];
+        out.insert(out.end(), index.members.begin() + near.membersBegin, index.members.begin() + near.membersEnd);
+    }
+}
+
 // The candidates of p's query: the slots of the 27 cells around its stored
 // cell. The neighbourhood depends only on the value of the stored cell, so
 // it is kept per occupied cell; a cell that holds nobody (a particle not
@@ -114,7 +136,7 @@ int32_t candidatesOf(NeighbourIndex& index, const Particle* p, int32_t*& begin, 
         NeighbourIndex::Cell& cell = index.cells[c];
         if (cell.hoodBegin < 0) {
             cell.hoodBegin = static_cast<int32_t>(index.hoods.size());
-            gatherNeighbourhood(index, home, &index.hoods);
+            appendHood(index, c, index.hoods);
             cell.hoodEnd = static_cast<int32_t>(index.hoods.size());
         }
         assert(cell.hoodBegin <= cell.hoodEnd && static_cast<size_t>(cell.hoodEnd) <= index.hoods.size() &&
@@ -138,12 +160,8 @@ void candidateCellsOf(NeighbourIndex& index, const Particle* p, const int32_t*& 
     int32_t c = firstCell(index, truncateCoordinate(home.x), truncateCoordinate(home.y), truncateCoordinate(home.z));
     while (c >= 0 && !sameXyz(index.cells[c].coords, home)) c = index.cells[c].next;
     if (c >= 0) {
-        NeighbourIndex::Cell& cell = index.cells[c];
-        if (cell.hoodCellsBegin < 0) {
-            cell.hoodCellsBegin = static_cast<int32_t>(index.hoodCells.size());
-            gatherNeighbourhood(index, home, nullptr, &index.hoodCells);
-            cell.hoodCellsEnd = static_cast<int32_t>(index.hoodCells.size());
-        }
+        ensureHoodCells(index, c);
+        const NeighbourIndex::Cell& cell = index.cells[c];
         begin = index.hoodCells.data() + cell.hoodCellsBegin;
         end = index.hoodCells.data() + cell.hoodCellsEnd;
         return;
@@ -152,6 +170,29 @@ void candidateCellsOf(NeighbourIndex& index, const Particle* p, const int32_t*& 
     gatherNeighbourhood(index, home, nullptr, &index.scratch);
     begin = index.scratch.data();
     end = begin + index.scratch.size();
+}
+
+bool sameBitsXyz(const Vec4& a, const Vec4& b)
+{
+    return std::memcmp(&a.x, &b.x, sizeof a.x) == 0 && std::memcmp(&a.y, &b.y, sizeof a.y) == 0 &&
+           std::memcmp(&a.z, &b.z, sizeof a.z) == 0;
+}
+
+// The neighbourhoods of the cells before are kept when the cells are the
+// same, to the bit, in the same order.
+void keepHoodCellsIfSame(NeighbourIndex& index)
+{
+    bool same = index.previous.size() == index.cells.size();
+    for (size_t c = 0; same && c < index.cells.size(); ++c)
+        same = sameBitsXyz(index.cells[c].coords, index.previous[c].coords);
+    if (!same) {
+        index.hoodCells.clear();
+        return;
+    }
+    for (size_t c = 0; c < index.cells.size(); ++c) {
+        index.cells[c].hoodCellsBegin = index.previous[c].hoodCellsBegin;
+        index.cells[c].hoodCellsEnd = index.previous[c].hoodCellsEnd;
+    }
 }
 
 // Makes room for `candidates` entries in every column.
@@ -166,10 +207,10 @@ void reserveColumns(NeighbourColumns& out, size_t candidates)
 
 void buildNeighbourIndex(NeighbourIndex& index, const CellMap& cells, int32_t Particle::*marker)
 {
+    index.previous.swap(index.cells);
     index.cells.clear();
     index.members.clear();
     index.hoods.clear();
-    index.hoodCells.clear();
     index.particle.clear();
     index.copies.clear();
     index.cellSlots.assign(tableSize(cells.size()), -1);
@@ -214,6 +255,7 @@ void buildNeighbourIndex(NeighbourIndex& index, const CellMap& cells, int32_t Pa
             s = (s + 1) & mask;
         }
     }
+    keepHoodCellsIfSame(index);
 }
 
 namespace {
@@ -230,13 +272,11 @@ int32_t homeCell(const NeighbourIndex& index, const Particle* p)
 bool findNeighbourWaves(NeighbourIndex& index, const std::vector<Particle*>& particles, TurnWaves& waves)
 {
     index.hoods.clear();
-    index.hoodCells.clear();
-    for (NeighbourIndex::Cell& cell : index.cells) {
-        cell.hoodBegin = static_cast<int32_t>(index.hoods.size());
-        cell.hoodCellsBegin = static_cast<int32_t>(index.hoodCells.size());
-        gatherNeighbourhood(index, cell.coords, &index.hoods, &index.hoodCells);
-        cell.hoodEnd = static_cast<int32_t>(index.hoods.size());
-        cell.hoodCellsEnd = static_cast<int32_t>(index.hoodCells.size());
+    for (size_t c = 0; c < index.cells.size(); ++c) {
+        const int32_t begin = static_cast<int32_t>(index.hoods.size());
+        appendHood(index, static_cast<int32_t>(c), index.hoods);
+        index.cells[c].hoodBegin = begin;
+        index.cells[c].hoodEnd = static_cast<int32_t>(index.hoods.size());
     }
     index.touched.assign(index.cells.size(), 0);
     waves.wave.resize(particles.size());

@@ -74,10 +74,15 @@ struct NeighbourIndex {
         int32_t next;       // next cell with the same truncated coords, or -1
         int32_t hoodBegin;  // into hoods, or -1 until first asked
         int32_t hoodEnd;
-        int32_t hoodCellsBegin;  // into hoodCells, when all neighbourhoods were gathered
-        int32_t hoodCellsEnd;    // (or this cell's own, once asked)
+        // Into hoodCells, once gathered. The occupied cells around a cell
+        // depend only on the coords of the cells in map order, so a snapshot
+        // whose cells have the same coords as the one before (as in most steps
+        // of a liquid at rest) keeps them.
+        int32_t hoodCellsBegin;
+        int32_t hoodCellsEnd;
     };
     std::vector<Cell> cells;         // in map order
+    std::vector<Cell> previous;      // the cells of the snapshot before
     std::vector<int32_t> cellSlots;  // hash of truncated coords -> first cell, or -1
     std::vector<int32_t> members;    // each cell's members as slots, cell after cell
     std::vector<int32_t> hoods;      // each asked cell's 27-cell neighbourhood

@@ -108,6 +108,43 @@ TEST_F(Index, AnswersLikeTheMapOnOddMaps)
     }
 }
 
+// One index built again and again, as the step builds its own for each
+// stage: from the same map, from a map whose cells are as many but not the
+// same, and from one with a cell fewer, it answers each as the map does.
+TEST_F(Index, BuiltAgainAnswersLikeEachNewMap)
+{
+    sim.cubeSpacing = 1.0;
+    std::vector<Particle*> all;
+    for (double x : {-0.5, 0.5, 1.5})
+        for (double y : {-0.5, 0.5}) all.push_back(placeParticle(sim, x, y, 0.2 * x));
+    NeighbourIndex index;
+    NeighbourList fast;
+    auto expectSame = [&](const char* map) {
+        buildNeighbourIndex(index, sim.cells);
+        for (Particle* p : all) {
+            const std::vector<Neighbour> plain = getNeighbours(p, sim.cells, 100.0, NEIGHBOUR_PARTICLE);
+            collectNeighbours(index, p, 100.0, fast);
+            ASSERT_EQ(fast.size(), plain.size()) << map << ", particle " << p->id;
+            for (size_t n = 0; n < plain.size(); ++n)
+                EXPECT_EQ(index.particle[fast[n].slot], plain[n].particle) << map << ", particle " << p->id;
+        }
+    };
+    expectSame("first");
+    expectSame("the same again");
+    // The particle of cell (1, 0, 0) moves to (3, 0, 0): as many cells, one
+    // of them elsewhere, and every particle's stored cell still listed.
+    Particle* moved = all[5];
+    moveParticle(sim.cells, moved, Vec4{3, 0, 0, 0});
+    moved->cell = Vec4{3, 0, 0, 0};
+    moved->pos = Vec4{3.5, 0.5, 0.3, 1};
+    expectSame("a cell moved");
+    // Into cell (1, -1, 0) beside another particle: a cell fewer.
+    moveParticle(sim.cells, moved, all[4]->cell);
+    moved->cell = all[4]->cell;
+    moved->pos = Vec4{1.6, -0.4, 0.3, 1};
+    expectSame("a cell fewer");
+}
+
 // The stages that query the index change the same records in the same way
 // as the reference stages on such a map.
 TEST(IndexStages, ChangeWhatTheReferenceStagesChangeOnOddMaps)
