@@ -25,6 +25,7 @@
 #include "tests/app/particle_export.h"
 #include "tests/app/program_fixture.h"
 #include "tests/app/x_harness.h"
+#include "tests/support/bodies.h"
 #include "ui/glui.h"
 
 namespace {
@@ -85,27 +86,10 @@ Shape shapeOf(const std::vector<ExportedParticle>& p)
 // Groups of particles each closer than `reach` to another of its group.
 int bodies(const std::vector<ExportedParticle>& p, double reach)
 {
-    std::vector<int> label(p.size(), -1);
-    int count = 0;
-    for (size_t start = 0; start < p.size(); ++start) {
-        if (label[start] >= 0) continue;
-        std::vector<size_t> todo{start};
-        label[start] = count;
-        while (!todo.empty()) {
-            const size_t a = todo.back();
-            todo.pop_back();
-            for (size_t b = 0; b < p.size(); ++b) {
-                if (label[b] >= 0) continue;
-                const double dx = p[a].x - p[b].x, dy = p[a].y - p[b].y, dz = p[a].z - p[b].z;
-                if (dx * dx + dy * dy + dz * dz < reach * reach) {
-                    label[b] = count;
-                    todo.push_back(b);
-                }
-            }
-        }
-        ++count;
-    }
-    return count;
+    return countBodies(p.size(), [&](size_t a, size_t b) {
+        const double dx = p[a].x - p[b].x, dy = p[a].y - p[b].y, dz = p[a].z - p[b].z;
+        return dx * dx + dy * dy + dz * dz < reach * reach;
+    });
 }
 
 // The springs column of a series file, by step (index 0: step 1).

@@ -18,6 +18,7 @@
 
 #include "tests/app/program_fixture.h"
 #include "tests/app/x_harness.h"
+#include "tests/support/bodies.h"
 #include "ui/glui.h"
 
 namespace {
@@ -60,27 +61,10 @@ bool readPositions(const fs::path& path, std::vector<Position>& out)
 // another of its group.
 int bodies(const std::vector<Position>& p, double reach)
 {
-    std::vector<int> label(p.size(), -1);
-    int count = 0;
-    for (size_t start = 0; start < p.size(); ++start) {
-        if (label[start] >= 0) continue;
-        std::vector<size_t> todo{start};
-        label[start] = count;
-        while (!todo.empty()) {
-            const size_t a = todo.back();
-            todo.pop_back();
-            for (size_t b = 0; b < p.size(); ++b) {
-                if (label[b] >= 0) continue;
-                const double dx = p[a].x - p[b].x, dy = p[a].y - p[b].y, dz = p[a].z - p[b].z;
-                if (dx * dx + dy * dy + dz * dz < reach * reach) {
-                    label[b] = count;
-                    todo.push_back(b);
-                }
-            }
-        }
-        ++count;
-    }
-    return count;
+    return countBodies(p.size(), [&](size_t a, size_t b) {
+        const double dx = p[a].x - p[b].x, dy = p[a].y - p[b].y, dz = p[a].z - p[b].z;
+        return dx * dx + dy * dy + dz * dz < reach * reach;
+    });
 }
 
 bool isLiquid(Pixel p) { return p.b > 120 && p.b > p.r + 50 && p.b > p.g + 30; }

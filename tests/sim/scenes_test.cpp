@@ -9,6 +9,7 @@
 
 #include "sim/scenes.h"
 #include "tests/sim/sim_fixture.h"
+#include "tests/support/bodies.h"
 
 namespace {
 
@@ -233,28 +234,10 @@ TEST_F(SceneStart, StreamPoursBurstsUntilThePoolIsEmpty)
 // Connected components of particles closer than sqrt(h).
 int bodies(const Simulation& sim)
 {
-    const size_t n = sim.particles.size();
-    std::vector<int> label(n, -1);
-    int count = 0;
-    for (size_t start = 0; start < n; ++start) {
-        if (label[start] >= 0) continue;
-        std::vector<size_t> todo{start};
-        label[start] = count;
-        while (!todo.empty()) {
-            const size_t a = todo.back();
-            todo.pop_back();
-            for (size_t b = 0; b < n; ++b) {
-                if (label[b] >= 0) continue;
-                const Vec4 d = sim.particles[a]->pos - sim.particles[b]->pos;
-                if (dot(d, d) < sim.h) {
-                    label[b] = count;
-                    todo.push_back(b);
-                }
-            }
-        }
-        ++count;
-    }
-    return count;
+    return countBodies(sim.particles.size(), [&](size_t a, size_t b) {
+        const Vec4 d = sim.particles[a]->pos - sim.particles[b]->pos;
+        return dot(d, d) < sim.h;
+    });
 }
 
 // Under gravity the ball falls onto the floor and lands as one body; the
