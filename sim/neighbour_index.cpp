@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "sim/neighbour_kernels.h"
 #include "sim/simulation.h"
 #include "sim/turn_waves.h"
 
@@ -72,9 +73,13 @@ int32_t addParticle(NeighbourIndex& index, Particle* p, int32_t Particle::*marke
     const int32_t slot = static_cast<int32_t>(index.particle.size());
     index.particleSlots[s] = slot;
     index.particle.push_back(p);
-    index.copies.push_back(NeighbourIndex::Copy{p->pos.x, p->pos.y, p->pos.z, p->id,
-                                                static_cast<uint8_t>(p->active == 1 ? 1 : 0),
-                                                static_cast<uint8_t>(marker == nullptr || p->*marker == 0 ? 1 : 0)});
+    NeighbourIndex::Columns& copies = index.copies;
+    copies.x.push_back(p->pos.x);
+    copies.y.push_back(p->pos.y);
+    copies.z.push_back(p->pos.z);
+    copies.id.push_back(p->id);
+    copies.active.push_back(static_cast<uint8_t>(p->active == 1 ? 1 : 0));
+    copies.open.push_back(static_cast<uint8_t>(marker == nullptr || p->*marker == 0 ? 1 : 0));
     return slot;
 }
 
@@ -200,7 +205,20 @@ void reserveColumns(NeighbourColumns& out, size_t candidates)
 {
     if (out.d2.size() >= candidates) return;
     out.d2.resize(candidates);
+    out.ex.resize(candidates);
+    out.ey.resize(candidates);
+    out.ez.resize(candidates);
     out.slot.resize(candidates);
+}
+
+void clearColumns(NeighbourIndex::Columns& copies)
+{
+    copies.x.clear();
+    copies.y.clear();
+    copies.z.clear();
+    copies.id.clear();
+    copies.active.clear();
+    copies.open.clear();
 }
 
 }  // namespace
@@ -212,7 +230,7 @@ void buildNeighbourIndex(NeighbourIndex& index, const CellMap& cells, int32_t Pa
     index.members.clear();
     index.hoods.clear();
     index.particle.clear();
-    index.copies.clear();
+    clearColumns(index.copies);
     index.cellSlots.assign(tableSize(cells.size()), -1);
     size_t listed = 0;
     for (const auto& entry : cells) listed += entry.second.members.size();
@@ -228,8 +246,14 @@ void buildNeighbourIndex(NeighbourIndex& index, const CellMap& cells, int32_t Pa
         cell.tz = truncateCoordinate(grid.coords.z);
         cell.membersBegin = static_cast<uint32_t>(index.members.size());
         const int32_t added = static_cast<int32_t>(index.cells.size());
-        for (Particle* p : grid.members) index.members.push_back(addParticle(index, p, marker));
+        uint8_t inOrder = 1;
+        for (Particle* p : grid.members) {
+            const int32_t slot = addParticle(index, p, marker);
+            inOrder &= static_cast<uint8_t>(slot == static_cast<int32_t>(index.members.size()));
+            index.members.push_back(slot);
+        }
         cell.membersEnd = static_cast<uint32_t>(index.members.size());
+        cell.inOrder = inOrder;
         cell.next = -1;
         cell.hoodBegin = -1;
         cell.hoodEnd = -1;
@@ -324,16 +348,15 @@ void collectNeighbours(NeighbourIndex& index, const Particle* p, double squaredR
     NearParticle* kept = first;
     const double px = p->pos.x, py = p->pos.y, pz = p->pos.z;
     const int32_t self = p->id;
-    const NeighbourIndex::Copy* copies = index.copies.data();
+    const NeighbourIndex::Columns& c = index.copies;
     for (const int32_t* it = begin; it != end; ++it) {
         const int32_t slot = *it;
-        const NeighbourIndex::Copy& c = copies[slot];
-        const double ex = c.x - px;
-        const double ey = c.y - py;
-        const double ez = c.z - pz;
+        const double ex = c.x[slot] - px;
+        const double ey = c.y[slot] - py;
+        const double ez = c.z[slot] - pz;
         const double d2 = ex * ex + ey * ey + ez * ez;
         *kept = NearParticle{d2, ex, ey, ez, slot};
-        kept += (d2 < squaredRadius) & (c.id != self) & (c.active != 0);
+        kept += (d2 < squaredRadius) & (c.id[slot] != self) & (c.active[slot] != 0);
     }
     out.count = static_cast<size_t>(kept - first);
 }
@@ -352,52 +375,58 @@ void collectOpenNeighbours(NeighbourIndex& index, const Particle* p, double squa
     int32_t* stillOpen = begin;
     const double px = p->pos.x, py = p->pos.y, pz = p->pos.z;
     const int32_t self = p->id;
-    const NeighbourIndex::Copy* copies = index.copies.data();
+    const NeighbourIndex::Columns& c = index.copies;
     for (const int32_t* it = begin; it != end; ++it) {
         const int32_t slot = *it;
-        const NeighbourIndex::Copy& c = copies[slot];
         *stillOpen = slot;
-        if (!c.open) continue;
+        if (!c.open[slot]) continue;
         ++stillOpen;
-        const double ex = c.x - px;
-        const double ey = c.y - py;
-        const double ez = c.z - pz;
+        const double ex = c.x[slot] - px;
+        const double ey = c.y[slot] - py;
+        const double ez = c.z[slot] - pz;
         const double d2 = ex * ex + ey * ey + ez * ez;
         kept->d2 = d2;
         kept->slot = slot;
-        kept += (d2 < squaredRadius) & (c.id != self) & (c.active != 0);
+        kept += (d2 < squaredRadius) & (c.id[slot] != self) & (c.active[slot] != 0);
     }
     if (cell >= 0) index.cells[cell].hoodEnd = static_cast<int32_t>(stillOpen - index.hoods.data());
     out.count = static_cast<size_t>(kept - first);
 }
 
-// As collectNeighbours, with the place given, each field in its own column
-// and without the differences.
+// As collectNeighbours, with the place given and each field in its own
+// column. A cell whose slots are a run is gathered by the widest kernel; the
+// members of any other cell one by one.
 void collectNeighbourColumns(NeighbourIndex& index, const Particle* p, double px, double py, double pz,
                              double squaredRadius, NeighbourColumns& out)
 {
     const int32_t* cellsBegin;
     const int32_t* cellsEnd;
     candidateCellsOf(index, p, cellsBegin, cellsEnd);
+    const GatherRunFunction gatherRun = neighbourKernel().gatherRun;
     size_t kept = 0;
     const int32_t self = p->id;
-    const NeighbourIndex::Copy* copies = index.copies.data();
+    const NeighbourIndex::Columns& copies = index.copies;
     const int32_t* members = index.members.data();
     for (const int32_t* c = cellsBegin; c != cellsEnd; ++c) {
         const NeighbourIndex::Cell& cell = index.cells[*c];
-        reserveColumns(out, kept + (cell.membersEnd - cell.membersBegin));
-        double* d2s = out.d2.data();
-        int32_t* slots = out.slot.data();
+        reserveColumns(out, kept + (cell.membersEnd - cell.membersBegin) + 8);
+        if (cell.inOrder) {
+            kept = gatherRun(copies, static_cast<int32_t>(cell.membersBegin), static_cast<int32_t>(cell.membersEnd),
+                             px, py, pz, squaredRadius, self, out, kept);
+            continue;
+        }
         for (uint32_t m = cell.membersBegin; m != cell.membersEnd; ++m) {
             const int32_t slot = members[m];
-            const NeighbourIndex::Copy& n = copies[slot];
-            const double ex = n.x - px;
-            const double ey = n.y - py;
-            const double ez = n.z - pz;
+            const double ex = copies.x[slot] - px;
+            const double ey = copies.y[slot] - py;
+            const double ez = copies.z[slot] - pz;
             const double d2 = ex * ex + ey * ey + ez * ez;
-            d2s[kept] = d2;
-            slots[kept] = slot;
-            kept += (d2 < squaredRadius) & (n.id != self) & (n.active != 0);
+            out.d2[kept] = d2;
+            out.ex[kept] = ex;
+            out.ey[kept] = ey;
+            out.ez[kept] = ez;
+            out.slot[kept] = slot;
+            kept += (d2 < squaredRadius) & (copies.id[slot] != self) & (copies.active[slot] != 0);
         }
     }
     out.count = kept;
@@ -408,10 +437,9 @@ void writeBackPositions(const NeighbourIndex& index)
     const size_t n = index.particle.size();
     for (size_t s = 0; s < n; ++s) {
         Particle* p = index.particle[s];
-        const NeighbourIndex::Copy& c = index.copies[s];
-        p->pos.x = c.x;
-        p->pos.y = c.y;
-        p->pos.z = c.z;
+        p->pos.x = index.copies.x[s];
+        p->pos.y = index.copies.y[s];
+        p->pos.z = index.copies.z[s];
     }
 }
 

@@ -5,13 +5,13 @@
 // order, without 27 map lookups per particle.
 //
 // Every particle listed in the map gets a slot, with a copy of its position,
-// id and whether it is active, side by side in one small array that stays in the fastest
+// id and whether it is active, in small columns that stay in the fastest
 // cache. For each occupied cell the snapshot keeps, once asked, the slots of
 // the 27 cells around it in query order (by offset, then map order among
 // cells with that key, then arrival order). A query scans that one array
 // and applies getNeighbours' own tests. A stage that moves particles moves
-// their copies (the density stage moves only the copies, a side-by-side
-// array that stays in cache, and writes them to the particles when it ends),
+// their copies (the density stage moves only the copies, which stay in
+// cache, and writes them to the particles when it ends),
 // so every query sees the positions the stage has made so far.
 //
 // A query hands back the slot, the squared distance and the difference
@@ -80,6 +80,9 @@ struct NeighbourIndex {
         // of a liquid at rest) keeps them.
         int32_t hoodCellsBegin;
         int32_t hoodCellsEnd;
+        // Whether members[membersBegin + k] is membersBegin + k for every
+        // member k: the cell's slots are a run.
+        uint8_t inOrder;
     };
     std::vector<Cell> cells;         // in map order
     std::vector<Cell> previous;      // the cells of the snapshot before
@@ -90,16 +93,18 @@ struct NeighbourIndex {
     std::vector<int32_t> hoodCells;  // each cell's occupied cells among the 27 around it
     std::vector<uint32_t> touched;   // per cell: the latest wave whose turn touched it
 
-    // Per slot: copies of what the query tests, side by side, so that a
-    // candidate costs one cache line.
-    struct Copy {
-        double x, y, z;
-        int32_t id;
-        uint8_t active;  // active == 1
-        uint8_t open;    // the stage's marker is 0
+    // Per slot: copies of what the query tests, one column per field. A
+    // particle listed once gets its slot in the order of the members, so
+    // the members of a cell are usually a run of consecutive slots
+    // (Cell::inOrder), whose fields a query reads many at a time.
+    struct Columns {
+        std::vector<double> x, y, z;
+        std::vector<int32_t> id;
+        std::vector<uint8_t> active;  // active == 1
+        std::vector<uint8_t> open;    // the stage's marker is 0
     };
     std::vector<Particle*> particle;
-    std::vector<Copy> copies;
+    Columns copies;
     std::vector<int32_t> particleSlots;  // hash of the particle's address -> slot, or -1
 };
 
@@ -127,7 +132,7 @@ inline Particle* particleAt(const NeighbourIndex& index, int32_t slot)
 inline void closeSlot(NeighbourIndex& index, int32_t slot)
 {
     assert(validSlot(index, slot) && "neighbour index: slot out of range");
-    index.copies[slot].open = 0;
+    index.copies.open[slot] = 0;
 }
 
 // After a stage has moved a listed particle: brings its copy up to date.
@@ -135,10 +140,9 @@ inline void syncPosition(NeighbourIndex& index, int32_t slot)
 {
     assert(validSlot(index, slot) && "neighbour index: slot out of range");
     const Particle* p = index.particle[slot];
-    NeighbourIndex::Copy& copy = index.copies[slot];
-    copy.x = p->pos.x;
-    copy.y = p->pos.y;
-    copy.z = p->pos.z;
+    index.copies.x[slot] = p->pos.x;
+    index.copies.y[slot] = p->pos.y;
+    index.copies.z[slot] = p->pos.z;
 }
 
 struct TurnWaves;
@@ -164,11 +168,11 @@ void collectOpenNeighbours(NeighbourIndex& index, const Particle* particle, doub
 
 // The neighbours of one query field by field, for the density stage, which
 // works on the index's copies and computes over many neighbours at once: the
-// entries of collectNeighbours, in the same order, without the differences
-// (until a copy moves, its difference is its place minus the particle's
-// again). The storage only grows.
+// entries of collectNeighbours, in the same order. The storage only grows,
+// and each column has room for a few entries past the count.
 struct NeighbourColumns {
     std::vector<double> d2;
+    std::vector<double> ex, ey, ez;  // the differences n.pos - (px, py, pz)
     std::vector<int32_t> slot;
     size_t count = 0;
 };
