@@ -41,59 +41,53 @@ void Simulation::doubleDensityRelaxation()
         NeighbourColumns& near = work.columns;
         collectNeighbourColumns(index, i, atX, atY, atZ, h, near);
         const size_t n = near.count;
-        if (work.along.size() < 7 * n) work.along.resize(7 * n);
-        if (work.pushed.size() < n) work.pushed.resize(n);
+        if (work.along.size() < 7 * n + 24) work.along.resize(7 * n + 24);
+        if (work.pushed.size() < n + 8) work.pushed.resize(n + 8);
         double* const distance = work.along.data();
         double* const q = distance + n;
         double* const q2s = q + n;
         double* const q3s = q2s + n;
         double* const vx = q3s + n;
-        double* const vy = vx + n;
-        double* const vz = vy + n;
-        int32_t* const pushed = work.pushed.data();
+        double* const vy = vx + n + 8;
+        double* const vz = vy + n + 8;
+        int32_t* const movedSlot = work.pushed.data();
 
         // No range test here: an entry beyond h (possible while h < 1) has
         // q < 0 and adds a little to rho and a negative amount to rhoNear.
         // The terms of every entry come first, as many at a time as the
         // machine can; the sums then add them up in the entries' order.
         kernel.densityTerms(near.d2.data(), n, invH, distance, q, q2s, q3s);
-        // Only the entries closer than h (r / h < 1, which is q > 0) are
-        // pushed; they are noted here so that the pass below does not
-        // branch on each entry.
         double rho = 0.0;
         double rhoNear = 0.0;
-        size_t closer = 0;
         for (size_t e = 0; e < n; ++e) {
             rho = rho + q2s[e];
             rhoNear = rhoNear + q3s[e];
-            pushed[closer] = static_cast<int32_t>(e);
-            closer += q[e] > 0.0;
         }
         i->density = rho;  // kept for measuring; the stage never reads it back
         const double pressure = (rho - rho0) * k;
         const double pressureNear = kNear * rhoNear;
 
-        // The move of every entry, d times the direction of getNeighbours
-        // ((0, 0, 0) for coincident particles); only the pushed ones are used.
-        kernel.densityMoves(n, q, distance, near.ex.data(), near.ey.data(), near.ez.data(), pressure, pressureNear,
-                            dt, vx, vy, vz);
+        // The move of each entry closer than h (r / h < 1, which is q > 0),
+        // d times the direction of getNeighbours ((0, 0, 0) for coincident
+        // particles), in the entries' order.
+        const size_t closer = kernel.densityMoves(n, q, distance, near.ex.data(), near.ey.data(), near.ez.data(),
+                                                  near.slot.data(), pressure, pressureNear, dt, movedSlot, vx, vy, vz);
 
         // Each neighbour moves in the entries' order; the particle's own
         // move is the sum of the opposites, applied after the last one.
-        const int32_t* const slots = near.slot.data();
         double* const xs = copies.x.data();
         double* const ys = copies.y.data();
         double* const zs = copies.z.data();
         double dx = 0.0, dy = 0.0, dz = 0.0;
         for (size_t m = 0; m < closer; ++m) {
-            const size_t a = static_cast<size_t>(pushed[m]);
-            const size_t j = static_cast<size_t>(slots[a]);
-            xs[j] = xs[j] + vx[a];
-            ys[j] = ys[j] + vy[a];
-            zs[j] = zs[j] + vz[a];
-            dx = dx - vx[a];
-            dy = dy - vy[a];
-            dz = dz - vz[a];
+            const size_t j = static_cast<size_t>(movedSlot[m]);
+            const double x = vx[m], y = vy[m], z = vz[m];
+            xs[j] = xs[j] + x;
+            ys[j] = ys[j] + y;
+            zs[j] = zs[j] + z;
+            dx = dx - x;
+            dy = dy - y;
+            dz = dz - z;
         }
         atX = atX + dx;
         atY = atY + dy;

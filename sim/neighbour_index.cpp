@@ -183,21 +183,23 @@ bool sameBitsXyz(const Vec4& a, const Vec4& b)
            std::memcmp(&a.z, &b.z, sizeof a.z) == 0;
 }
 
-// The neighbourhoods of the cells before are kept when the cells are the
-// same, to the bit, in the same order.
-void keepHoodCellsIfSame(NeighbourIndex& index)
+// The neighbourhoods of the cells before, and the order of the cells by
+// their coords, are kept when the cells are the same, to the bit, in the
+// same order. Returns whether they were.
+bool keepHoodCellsIfSame(NeighbourIndex& index)
 {
-    bool same = index.previous.size() == index.cells.size();
+    bool same = index.previous.size() == index.cells.size() && index.order.size() == index.cells.size();
     for (size_t c = 0; same && c < index.cells.size(); ++c)
         same = sameBitsXyz(index.cells[c].coords, index.previous[c].coords);
     if (!same) {
         index.hoodCells.clear();
-        return;
+        return false;
     }
     for (size_t c = 0; c < index.cells.size(); ++c) {
         index.cells[c].hoodCellsBegin = index.previous[c].hoodCellsBegin;
         index.cells[c].hoodCellsEnd = index.previous[c].hoodCellsEnd;
     }
+    return true;
 }
 
 // Makes room for `candidates` entries in every column.
@@ -230,6 +232,7 @@ void buildNeighbourIndex(NeighbourIndex& index, const CellMap& cells, int32_t Pa
     index.members.clear();
     index.hoods.clear();
     index.particle.clear();
+    index.grids.clear();
     clearColumns(index.copies);
     index.cellSlots.assign(tableSize(cells.size()), -1);
     size_t listed = 0;
@@ -244,22 +247,17 @@ void buildNeighbourIndex(NeighbourIndex& index, const CellMap& cells, int32_t Pa
         cell.tx = truncateCoordinate(grid.coords.x);
         cell.ty = truncateCoordinate(grid.coords.y);
         cell.tz = truncateCoordinate(grid.coords.z);
-        cell.membersBegin = static_cast<uint32_t>(index.members.size());
+        cell.membersBegin = 0;
+        cell.membersEnd = 0;
+        cell.inOrder = 0;
         const int32_t added = static_cast<int32_t>(index.cells.size());
-        uint8_t inOrder = 1;
-        for (Particle* p : grid.members) {
-            const int32_t slot = addParticle(index, p, marker);
-            inOrder &= static_cast<uint8_t>(slot == static_cast<int32_t>(index.members.size()));
-            index.members.push_back(slot);
-        }
-        cell.membersEnd = static_cast<uint32_t>(index.members.size());
-        cell.inOrder = inOrder;
         cell.next = -1;
         cell.hoodBegin = -1;
         cell.hoodEnd = -1;
         cell.hoodCellsBegin = -1;
         cell.hoodCellsEnd = -1;
         index.cells.push_back(cell);
+        index.grids.push_back(&grid);
 
         // Cells that truncate alike are chained in map order.
         uint32_t s = cellSlotOf(index, cell.tx, cell.ty, cell.tz);
@@ -279,7 +277,36 @@ void buildNeighbourIndex(NeighbourIndex& index, const CellMap& cells, int32_t Pa
             s = (s + 1) & mask;
         }
     }
-    keepHoodCellsIfSame(index);
+    if (!keepHoodCellsIfSame(index)) {
+        // The slots go to the cells in the order of their truncated coords,
+        // so that the cells a query visits one after the other along z are
+        // mostly one run of slots. (Which slot a particle gets changes no
+        // result: a query's order is that of the cells and their members.)
+        index.order.resize(index.cells.size());
+        for (size_t c = 0; c < index.cells.size(); ++c) index.order[c] = static_cast<int32_t>(c);
+        const std::vector<NeighbourIndex::Cell>& all = index.cells;
+        std::stable_sort(index.order.begin(), index.order.end(), [&all](int32_t a, int32_t b) {
+            const NeighbourIndex::Cell& x = all[a];
+            const NeighbourIndex::Cell& y = all[b];
+            if (x.tx != y.tx) return x.tx < y.tx;
+            if (x.ty != y.ty) return x.ty < y.ty;
+            return x.tz < y.tz;
+        });
+    }
+    for (const int32_t c : index.order) {
+        NeighbourIndex::Cell& cell = index.cells[c];
+        cell.membersBegin = static_cast<uint32_t>(index.members.size());
+        uint8_t inOrder = 1;
+        int32_t first = -1;
+        for (Particle* p : index.grids[c]->members) {
+            const int32_t slot = addParticle(index, p, marker);
+            if (first < 0) first = slot;
+            inOrder &= static_cast<uint8_t>(slot == first + static_cast<int32_t>(index.members.size() - cell.membersBegin));
+            index.members.push_back(slot);
+        }
+        cell.membersEnd = static_cast<uint32_t>(index.members.size());
+        cell.inOrder = inOrder;
+    }
 }
 
 namespace {
@@ -394,27 +421,49 @@ void collectOpenNeighbours(NeighbourIndex& index, const Particle* p, double squa
 }
 
 // As collectNeighbours, with the place given and each field in its own
-// column. A cell whose slots are a run is gathered by the widest kernel; the
-// members of any other cell one by one.
+// column. When the slots of every cell around are runs (as in any map the
+// step makes), the runs, joined where one ends where the next begins, go to
+// the widest kernel at once; otherwise each cell's members are tested one by
+// one.
 void collectNeighbourColumns(NeighbourIndex& index, const Particle* p, double px, double py, double pz,
                              double squaredRadius, NeighbourColumns& out)
 {
     const int32_t* cellsBegin;
     const int32_t* cellsEnd;
     candidateCellsOf(index, p, cellsBegin, cellsEnd);
-    const GatherRunFunction gatherRun = neighbourKernel().gatherRun;
-    size_t kept = 0;
     const int32_t self = p->id;
     const NeighbourIndex::Columns& copies = index.copies;
     const int32_t* members = index.members.data();
+    size_t candidates = 0;
+    uint8_t inOrder = 1;
     for (const int32_t* c = cellsBegin; c != cellsEnd; ++c) {
         const NeighbourIndex::Cell& cell = index.cells[*c];
-        reserveColumns(out, kept + (cell.membersEnd - cell.membersBegin) + 8);
-        if (cell.inOrder) {
-            kept = gatherRun(copies, static_cast<int32_t>(cell.membersBegin), static_cast<int32_t>(cell.membersEnd),
-                             px, py, pz, squaredRadius, self, out, kept);
-            continue;
+        candidates += cell.membersEnd - cell.membersBegin;
+        inOrder &= cell.inOrder;
+    }
+    reserveColumns(out, candidates + 8);
+    std::vector<int32_t>& runs = out.runs;
+    if (inOrder) {
+        runs.clear();
+        for (const int32_t* c = cellsBegin; c != cellsEnd; ++c) {
+            const NeighbourIndex::Cell& cell = index.cells[*c];
+            if (cell.membersBegin == cell.membersEnd) continue;
+            const int32_t first = members[cell.membersBegin];
+            const int32_t last = first + static_cast<int32_t>(cell.membersEnd - cell.membersBegin);
+            if (!runs.empty() && runs.back() == first) {
+                runs.back() = last;
+            } else {
+                runs.push_back(first);
+                runs.push_back(last);
+            }
         }
+        out.count = neighbourKernel().gatherRuns(copies, runs.data(), runs.size() / 2, px, py, pz, squaredRadius,
+                                                 self, out, 0);
+        return;
+    }
+    size_t kept = 0;
+    for (const int32_t* c = cellsBegin; c != cellsEnd; ++c) {
+        const NeighbourIndex::Cell& cell = index.cells[*c];
         for (uint32_t m = cell.membersBegin; m != cell.membersEnd; ++m) {
             const int32_t slot = members[m];
             const double ex = copies.x[slot] - px;

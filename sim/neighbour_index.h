@@ -80,8 +80,8 @@ struct NeighbourIndex {
         // of a liquid at rest) keeps them.
         int32_t hoodCellsBegin;
         int32_t hoodCellsEnd;
-        // Whether members[membersBegin + k] is membersBegin + k for every
-        // member k: the cell's slots are a run.
+        // Whether members[membersBegin + k] is members[membersBegin] + k
+        // for every member k: the cell's slots are a run.
         uint8_t inOrder;
     };
     std::vector<Cell> cells;         // in map order
@@ -92,11 +92,14 @@ struct NeighbourIndex {
     std::vector<int32_t> scratch;    // the neighbourhood of a cell not in the map
     std::vector<int32_t> hoodCells;  // each cell's occupied cells among the 27 around it
     std::vector<uint32_t> touched;   // per cell: the latest wave whose turn touched it
+    std::vector<int32_t> order;      // the cells by their truncated coords, which gives the slots
+    std::vector<const GridCell*> grids;  // per cell: the map's cell, while the snapshot is built
 
-    // Per slot: copies of what the query tests, one column per field. A
-    // particle listed once gets its slot in the order of the members, so
-    // the members of a cell are usually a run of consecutive slots
-    // (Cell::inOrder), whose fields a query reads many at a time.
+    // Per slot: copies of what the query tests, one column per field. The
+    // particles get their slots cell by cell in `order`, so the members of
+    // a cell are usually a run of consecutive slots (Cell::inOrder), and the
+    // cells along z one after the other too; a query reads their fields
+    // many at a time.
     struct Columns {
         std::vector<double> x, y, z;
         std::vector<int32_t> id;
@@ -175,6 +178,7 @@ struct NeighbourColumns {
     std::vector<double> ex, ey, ez;  // the differences n.pos - (px, py, pz)
     std::vector<int32_t> slot;
     size_t count = 0;
+    std::vector<int32_t> runs;  // the query's runs of slots, first and end of each
 };
 
 // collectNeighbours for a particle standing at (px, py, pz), which is where

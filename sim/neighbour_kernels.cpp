@@ -13,8 +13,8 @@
 
 namespace {
 
-size_t gatherRunScalar(const NeighbourIndex::Columns& copies, int32_t first, int32_t last, double px, double py,
-                       double pz, double squaredRadius, int32_t self, NeighbourColumns& out, size_t kept)
+size_t gatherRunsScalar(const NeighbourIndex::Columns& copies, const int32_t* runs, size_t runCount, double px,
+                        double py, double pz, double squaredRadius, int32_t self, NeighbourColumns& out, size_t kept)
 {
     double* d2s = out.d2.data();
     double* exs = out.ex.data();
@@ -24,7 +24,8 @@ size_t gatherRunScalar(const NeighbourIndex::Columns& copies, int32_t first, int
     // The tests have no side effects, so they are made without branches:
     // every candidate is written at the end, and the end advances past it
     // only when it passes all three.
-    for (int32_t s = first; s < last; ++s) {
+    for (size_t run = 0; run < runCount; ++run) {
+    for (int32_t s = runs[2 * run]; s < runs[2 * run + 1]; ++s) {
         const double ex = copies.x[s] - px;
         const double ey = copies.y[s] - py;
         const double ez = copies.z[s] - pz;
@@ -35,6 +36,7 @@ size_t gatherRunScalar(const NeighbourIndex::Columns& copies, int32_t first, int
         ezs[kept] = ez;
         slots[kept] = s;
         kept += (d2 < squaredRadius) & (copies.id[s] != self) & (copies.active[s] != 0);
+    }
     }
     return kept;
 }
@@ -52,18 +54,24 @@ void densityTermsScalar(const double* d2, size_t n, double invH, double* r, doub
     }
 }
 
-void densityMovesScalar(size_t n, const double* q, const double* r, const double* ex, const double* ey,
-                        const double* ez, double pressure, double pressureNear, double dt, double* vx, double* vy,
-                        double* vz)
+// The moves are worked out for every entry, and the count advances past
+// an entry only when it is pushed, without a branch.
+size_t densityMovesScalar(size_t n, const double* q, const double* r, const double* ex, const double* ey,
+                          const double* ez, const int32_t* slot, double pressure, double pressureNear, double dt,
+                          int32_t* movedSlot, double* vx, double* vy, double* vz)
 {
+    size_t moved = 0;
     for (size_t e = 0; e < n; ++e) {
         const double d = (pressure * q[e] + pressureNear * (q[e] * q[e])) * dt * dt * 0.5;
         const double inv = 1.0 / r[e];
         const bool apart = r[e] != 0.0;
-        vx[e] = d * (apart ? ex[e] * inv : 0.0);
-        vy[e] = d * (apart ? ey[e] * inv : 0.0);
-        vz[e] = d * (apart ? ez[e] * inv : 0.0);
+        movedSlot[moved] = slot[e];
+        vx[moved] = d * (apart ? ex[e] * inv : 0.0);
+        vy[moved] = d * (apart ? ey[e] * inv : 0.0);
+        vz[moved] = d * (apart ? ez[e] * inv : 0.0);
+        moved += q[e] > 0.0;
     }
+    return moved;
 }
 
 #if defined(NEIGHBOUR_KERNEL_X86)
@@ -83,12 +91,13 @@ void densityTermsSse2(const double* d2, size_t n, double invH, double* r, double
     densityTermsScalar(d2 + e, n - e, invH, r + e, q + e, q2 + e, q3 + e);
 }
 
-void densityMovesSse2(size_t n, const double* q, const double* r, const double* ex, const double* ey,
-                      const double* ez, double pressure, double pressureNear, double dt, double* vx, double* vy,
-                      double* vz)
+size_t densityMovesSse2(size_t n, const double* q, const double* r, const double* ex, const double* ey,
+                        const double* ez, const int32_t* slot, double pressure, double pressureNear, double dt,
+                        int32_t* movedSlot, double* vx, double* vy, double* vz)
 {
     const __m128d p = _mm_set1_pd(pressure), pNear = _mm_set1_pd(pressureNear), step = _mm_set1_pd(dt);
     const __m128d half = _mm_set1_pd(0.5), one = _mm_set1_pd(1.0), zero = _mm_setzero_pd();
+    size_t moved = 0;
     size_t e = 0;
     for (; e + 2 <= n; e += 2) {
         const __m128d along = _mm_loadu_pd(q + e);
@@ -97,12 +106,20 @@ void densityMovesSse2(size_t n, const double* q, const double* r, const double* 
         const __m128d distance = _mm_loadu_pd(r + e);
         const __m128d inv = _mm_div_pd(one, distance);
         const __m128d apart = _mm_cmpneq_pd(distance, zero);
-        _mm_storeu_pd(vx + e, _mm_mul_pd(d, _mm_and_pd(apart, _mm_mul_pd(_mm_loadu_pd(ex + e), inv))));
-        _mm_storeu_pd(vy + e, _mm_mul_pd(d, _mm_and_pd(apart, _mm_mul_pd(_mm_loadu_pd(ey + e), inv))));
-        _mm_storeu_pd(vz + e, _mm_mul_pd(d, _mm_and_pd(apart, _mm_mul_pd(_mm_loadu_pd(ez + e), inv))));
+        double x[2], y[2], z[2];
+        _mm_storeu_pd(x, _mm_mul_pd(d, _mm_and_pd(apart, _mm_mul_pd(_mm_loadu_pd(ex + e), inv))));
+        _mm_storeu_pd(y, _mm_mul_pd(d, _mm_and_pd(apart, _mm_mul_pd(_mm_loadu_pd(ey + e), inv))));
+        _mm_storeu_pd(z, _mm_mul_pd(d, _mm_and_pd(apart, _mm_mul_pd(_mm_loadu_pd(ez + e), inv))));
+        for (int k = 0; k < 2; ++k) {
+            movedSlot[moved] = slot[e + k];
+            vx[moved] = x[k];
+            vy[moved] = y[k];
+            vz[moved] = z[k];
+            moved += q[e + k] > 0.0;
+        }
     }
-    densityMovesScalar(n - e, q + e, r + e, ex + e, ey + e, ez + e, pressure, pressureNear, dt, vx + e, vy + e,
-                       vz + e);
+    return moved + densityMovesScalar(n - e, q + e, r + e, ex + e, ey + e, ez + e, slot + e, pressure, pressureNear,
+                                      dt, movedSlot + moved, vx + moved, vy + moved, vz + moved);
 }
 
 #define AVX512_KERNEL __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq")))
@@ -115,9 +132,9 @@ AVX512_KERNEL inline __mmask8 firstLanes(size_t count)
 // A group of eight candidates at a time, the last one under a mask: lanes
 // past the run are not read. The kept lanes are packed in a register and
 // stored whole, so up to eight entries past the new count are written.
-AVX512_KERNEL size_t gatherRunAvx512(const NeighbourIndex::Columns& copies, int32_t first, int32_t last, double px,
-                                     double py, double pz, double squaredRadius, int32_t self, NeighbourColumns& out,
-                                     size_t kept)
+AVX512_KERNEL size_t gatherRunsAvx512(const NeighbourIndex::Columns& copies, const int32_t* runs, size_t runCount,
+                                      double px, double py, double pz, double squaredRadius, int32_t self,
+                                      NeighbourColumns& out, size_t kept)
 {
     const __m512d x0 = _mm512_set1_pd(px), y0 = _mm512_set1_pd(py), z0 = _mm512_set1_pd(pz);
     const __m512d limit = _mm512_set1_pd(squaredRadius);
@@ -128,7 +145,9 @@ AVX512_KERNEL size_t gatherRunAvx512(const NeighbourIndex::Columns& copies, int3
     double* eys = out.ey.data();
     double* ezs = out.ez.data();
     int32_t* slots = out.slot.data();
-    for (int32_t s = first; s < last; s += 8) {
+    for (size_t run = 0; run < runCount; ++run) {
+    const int32_t last = runs[2 * run + 1];
+    for (int32_t s = runs[2 * run]; s < last; s += 8) {
         const __mmask8 in = firstLanes(static_cast<size_t>(last - s));
         const __m512d ex = _mm512_sub_pd(_mm512_maskz_loadu_pd(in, copies.x.data() + s), x0);
         const __m512d ey = _mm512_sub_pd(_mm512_maskz_loadu_pd(in, copies.y.data() + s), y0);
@@ -146,6 +165,7 @@ AVX512_KERNEL size_t gatherRunAvx512(const NeighbourIndex::Columns& copies, int3
         const __m256i slot = _mm256_add_epi32(_mm256_set1_epi32(s), lanes);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(slots + kept), _mm256_maskz_compress_epi32(keep, slot));
         kept += static_cast<size_t>(__builtin_popcount(keep));
+    }
     }
     return kept;
 }
@@ -168,12 +188,15 @@ AVX512_KERNEL void densityTermsAvx512(const double* d2, size_t n, double invH, d
     }
 }
 
-AVX512_KERNEL void densityMovesAvx512(size_t n, const double* q, const double* r, const double* ex,
-                                      const double* ey, const double* ez, double pressure, double pressureNear,
-                                      double dt, double* vx, double* vy, double* vz)
+// The pushed lanes are packed in registers and stored whole.
+AVX512_KERNEL size_t densityMovesAvx512(size_t n, const double* q, const double* r, const double* ex,
+                                        const double* ey, const double* ez, const int32_t* slot, double pressure,
+                                        double pressureNear, double dt, int32_t* movedSlot, double* vx, double* vy,
+                                        double* vz)
 {
     const __m512d p = _mm512_set1_pd(pressure), pNear = _mm512_set1_pd(pressureNear), step = _mm512_set1_pd(dt);
     const __m512d half = _mm512_set1_pd(0.5), one = _mm512_set1_pd(1.0), zero = _mm512_setzero_pd();
+    size_t moved = 0;
     for (size_t e = 0; e < n; e += 8) {
         const __mmask8 in = firstLanes(n - e);
         const __m512d along = _mm512_maskz_loadu_pd(in, q + e);
@@ -182,13 +205,18 @@ AVX512_KERNEL void densityMovesAvx512(size_t n, const double* q, const double* r
         const __m512d distance = _mm512_maskz_loadu_pd(in, r + e);
         const __m512d inv = _mm512_maskz_div_pd(in, one, distance);
         const __mmask8 apart = _mm512_mask_cmp_pd_mask(in, distance, zero, _CMP_NEQ_UQ);
+        const __mmask8 pushed = _mm512_mask_cmp_pd_mask(in, along, zero, _CMP_GT_OQ);
         const __m512d x = _mm512_maskz_mul_pd(apart, _mm512_maskz_loadu_pd(in, ex + e), inv);
         const __m512d y = _mm512_maskz_mul_pd(apart, _mm512_maskz_loadu_pd(in, ey + e), inv);
         const __m512d z = _mm512_maskz_mul_pd(apart, _mm512_maskz_loadu_pd(in, ez + e), inv);
-        _mm512_mask_storeu_pd(vx + e, in, _mm512_mul_pd(d, x));
-        _mm512_mask_storeu_pd(vy + e, in, _mm512_mul_pd(d, y));
-        _mm512_mask_storeu_pd(vz + e, in, _mm512_mul_pd(d, z));
+        _mm512_storeu_pd(vx + moved, _mm512_maskz_compress_pd(pushed, _mm512_mul_pd(d, x)));
+        _mm512_storeu_pd(vy + moved, _mm512_maskz_compress_pd(pushed, _mm512_mul_pd(d, y)));
+        _mm512_storeu_pd(vz + moved, _mm512_maskz_compress_pd(pushed, _mm512_mul_pd(d, z)));
+        const __m256i slots = _mm256_maskz_loadu_epi32(in, slot + e);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(movedSlot + moved), _mm256_maskz_compress_epi32(pushed, slots));
+        moved += static_cast<size_t>(__builtin_popcount(pushed));
     }
+    return moved;
 }
 #endif
 
@@ -201,10 +229,10 @@ std::vector<NeighbourKernel> availableNeighbourKernels()
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
         __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq"))
-        kernels.push_back({8, gatherRunAvx512, densityTermsAvx512, densityMovesAvx512});
-    kernels.push_back({2, gatherRunScalar, densityTermsSse2, densityMovesSse2});
+        kernels.push_back({8, gatherRunsAvx512, densityTermsAvx512, densityMovesAvx512});
+    kernels.push_back({2, gatherRunsScalar, densityTermsSse2, densityMovesSse2});
 #endif
-    kernels.push_back({1, gatherRunScalar, densityTermsScalar, densityMovesScalar});
+    kernels.push_back({1, gatherRunsScalar, densityTermsScalar, densityMovesScalar});
     return kernels;
 }
 

@@ -2,7 +2,8 @@
 // width this machine runs: for runs of every length around the widths, each
 // gives exactly the doubles of the plain formulas written out here, keeps
 // exactly the candidates that pass the query's tests, in their order, and
-// writes nothing past the entries it is given.
+// writes nothing past the entries it is given; the moves are those of the
+// pushed entries only, in their order.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -33,9 +34,12 @@ TEST(NeighbourKernel, EveryWidthKeepsTheCandidatesThePlainTestsKeepInOrder)
     for (const NeighbourKernel& kernel : kernels) {
         SCOPED_TRACE(std::to_string(kernel.width) + " at a time");
         for (int32_t length = 0; length <= 19; ++length) {
-            SCOPED_TRACE("run of " + std::to_string(length));
-            // The run starts at slot 5, after slots the kernel must not read.
-            const int32_t first = 5, last = first + length;
+            SCOPED_TRACE("runs of " + std::to_string(length));
+            // Three runs: one of the length from slot 5 (after slots the
+            // kernel must not read), an empty one, and one of the length
+            // again from slot 3, so that the entries are not in slot order.
+            const int32_t runs[] = {5, 5 + length, 4, 4, 3, 3 + length};
+            const int32_t last = 5 + length;
             NeighbourIndex::Columns copies;
             for (int32_t s = 0; s < last; ++s) {
                 // Candidates inside and outside the radius, one exactly on
@@ -54,19 +58,21 @@ TEST(NeighbourKernel, EveryWidthKeepsTheCandidatesThePlainTestsKeepInOrder)
             }
             NeighbourColumns out;
             const size_t kept = 2;  // two entries before the run's
-            const size_t room = kept + length + 8;
+            const size_t room = kept + 2 * length + 8;
             out.d2.assign(room, GUARD);
             out.ex.assign(room, GUARD);
             out.ey.assign(room, GUARD);
             out.ez.assign(room, GUARD);
             out.slot.assign(room, -7);
-            const size_t count = kernel.gatherRun(copies, first, last, px, py, pz, radius, self, out, kept);
+            const size_t count = kernel.gatherRuns(copies, runs, 3, px, py, pz, radius, self, out, kept);
 
             std::vector<int32_t> expected;
-            for (int32_t s = first; s < last; ++s) {
-                const double ex = copies.x[s] - px, ey = copies.y[s] - py, ez = copies.z[s] - pz;
-                const double d2 = ex * ex + ey * ey + ez * ez;
-                if (d2 < radius && copies.id[s] != self && copies.active[s] == 1) expected.push_back(s);
+            for (int run = 0; run < 3; ++run) {
+                for (int32_t s = runs[2 * run]; s < runs[2 * run + 1]; ++s) {
+                    const double ex = copies.x[s] - px, ey = copies.y[s] - py, ez = copies.z[s] - pz;
+                    const double d2 = ex * ex + ey * ey + ez * ez;
+                    if (d2 < radius && copies.id[s] != self && copies.active[s] == 1) expected.push_back(s);
+                }
             }
             ASSERT_EQ(count, kept + expected.size());
             for (size_t e = 0; e < kept; ++e) {
@@ -97,6 +103,7 @@ TEST(NeighbourKernel, EveryWidthGivesThePlainFormulasDoublesForTermsAndMoves)
             const double invH = 1.0 / (0.7 + 0.2 * u());
             std::vector<double> d2(n), ex(n), ey(n), ez(n);
             for (size_t e = 0; e < n; ++e) {
+                // Within h and beyond it (q > 0 and q <= 0).
                 ex[e] = u() - 0.5, ey[e] = u() - 0.5, ez[e] = u() - 0.5;
                 d2[e] = ex[e] * ex[e] + ey[e] * ey[e] + ez[e] * ez[e];
                 if (e % 6 == 1) ex[e] = ey[e] = ez[e] = d2[e] = 0.0;  // coincident
@@ -119,22 +126,26 @@ TEST(NeighbourKernel, EveryWidthGivesThePlainFormulasDoublesForTermsAndMoves)
             }
 
             const double pressure = 0.4 * (u() - 0.5), pressureNear = 0.3 * u(), dt = 0.01 + 0.02 * u();
-            std::vector<double> vx(n + 4, GUARD), vy(n + 4, GUARD), vz(n + 4, GUARD);
-            kernel.densityMoves(n, q.data(), r.data(), ex.data(), ey.data(), ez.data(), pressure, pressureNear, dt,
-                                vx.data(), vy.data(), vz.data());
-            for (size_t e = 0; e < n + 4; ++e) {
-                if (e >= n) {
-                    EXPECT_TRUE(sameBits(vx[e], GUARD) && sameBits(vy[e], GUARD) && sameBits(vz[e], GUARD))
-                        << "past the entries, " << e;
-                    continue;
-                }
+            std::vector<int32_t> slot(n), movedSlot(n + 8, -7);
+            for (size_t e = 0; e < n; ++e) slot[e] = static_cast<int32_t>(40 - 3 * e);
+            std::vector<double> vx(n + 8, GUARD), vy(n + 8, GUARD), vz(n + 8, GUARD);
+            const size_t moved = kernel.densityMoves(n, q.data(), r.data(), ex.data(), ey.data(), ez.data(),
+                                                     slot.data(), pressure, pressureNear, dt, movedSlot.data(),
+                                                     vx.data(), vy.data(), vz.data());
+            size_t m = 0;
+            for (size_t e = 0; e < n; ++e) {
+                if (!(q[e] > 0.0)) continue;
+                ASSERT_LT(m, moved);
                 const double d = (pressure * q[e] + pressureNear * (q[e] * q[e])) * dt * dt * 0.5;
                 Vec4 direction{};
                 if (r[e] != 0.0) direction = Vec4{ex[e] * (1.0 / r[e]), ey[e] * (1.0 / r[e]), ez[e] * (1.0 / r[e]), 0};
-                EXPECT_TRUE(sameBits(vx[e], d * direction.x) && sameBits(vy[e], d * direction.y) &&
-                            sameBits(vz[e], d * direction.z))
+                EXPECT_EQ(movedSlot[m], slot[e]) << "entry " << e;
+                EXPECT_TRUE(sameBits(vx[m], d * direction.x) && sameBits(vy[m], d * direction.y) &&
+                            sameBits(vz[m], d * direction.z))
                     << "entry " << e;
+                ++m;
             }
+            EXPECT_EQ(moved, m);
         }
     }
 }
