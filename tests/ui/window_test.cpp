@@ -54,6 +54,30 @@ protected:
         glClearColor(r, g, b, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
+    // The Lab's plot, or null.
+    static GLUI_Control* labPlot()
+    {
+        GLUI* lab = GLUI_Master.glui(1);
+        for (int i = 0; i < lab->control_count(); ++i)
+            if (lab->control(i)->kind() == GLUI_KIND_PLOT) return lab->control(i);
+        return nullptr;
+    }
+    // The windows drawn on green, and the pixels of r read back: pixelAt(x,
+    // row) is the pixel of column x, row `row` from r's top.
+    struct DrawnBox {
+        GLUI_Rect r;
+        std::vector<unsigned char> p;
+        const unsigned char* pixelAt(int x, int row) const
+        {
+            return &p[(static_cast<size_t>(r.h - 1 - row) * r.w + x) * 4];
+        }
+    };
+    static DrawnBox drawnBox(const GLUI_Rect& r)
+    {
+        clearTo(0.0f, 0.5f, 0.0f);
+        GLUI_Master.draw();
+        return DrawnBox{r, readBack(r.x, HEIGHT - r.y - r.h, r.w, r.h)};
+    }
 };
 
 // The state a frame of the 3-D view may leave behind: a mirrored surface's
@@ -153,10 +177,7 @@ TEST_F(Window, TheLabCoversItsBoxAloneAndOnlyItsTitleBarWhileCollapsed)
 // when the range is 0 to twice the value.
 TEST_F(Window, APlotDrawsItsCurveWithinItsRange)
 {
-    GLUI_Control* plot = nullptr;
-    GLUI* lab = GLUI_Master.glui(1);
-    for (int i = 0; i < lab->control_count(); ++i)
-        if (lab->control(i)->kind() == GLUI_KIND_PLOT) plot = lab->control(i);
+    GLUI_Control* plot = labPlot();
     ASSERT_NE(plot, nullptr);
     const GLUI_Rect r = GLUI_Master.control_rect(plot->label().c_str(), WIDTH, HEIGHT);
     const std::vector<float> values(50, 1.0f);
@@ -164,14 +185,12 @@ TEST_F(Window, APlotDrawsItsCurveWithinItsRange)
     plot->set_text("");
     // The row (from the plot's top) holding most of the curve's grey.
     auto curveRow = [&] {
-        clearTo(0.0f, 0.5f, 0.0f);
-        GLUI_Master.draw();
-        const std::vector<unsigned char> p = readBack(r.x, HEIGHT - r.y - r.h, r.w, r.h);  // bottom row first
+        const DrawnBox box = drawnBox(r);
         int best = -1, bestCount = 0;
         for (int row = 0; row < r.h; ++row) {
             int count = 0;
             for (int x = 0; x < r.w; ++x) {
-                const unsigned char* q = &p[(static_cast<size_t>(r.h - 1 - row) * r.w + x) * 4];
+                const unsigned char* q = box.pixelAt(x, row);
                 count += q[0] == q[1] && q[1] == q[2] && q[0] > 60 && q[0] < 140 ? 1 : 0;
             }
             if (count > bestCount) {
@@ -197,23 +216,18 @@ TEST_F(Window, APlotDrawsItsCurveWithinItsRange)
 // names them).
 TEST_F(Window, APlotOfMoreValuesThanColumnsShowsEverySpikeAndDip)
 {
-    GLUI_Control* plot = nullptr;
-    GLUI* lab = GLUI_Master.glui(1);
-    for (int i = 0; i < lab->control_count(); ++i)
-        if (lab->control(i)->kind() == GLUI_KIND_PLOT) plot = lab->control(i);
+    GLUI_Control* plot = labPlot();
     ASSERT_NE(plot, nullptr);
     const GLUI_Rect r = GLUI_Master.control_rect(plot->label().c_str(), WIDTH, HEIGHT);
     plot->set_text("");
     // The highest and lowest rows (from the box's top) holding the curve's grey.
     auto curveSpan = [&](int& top, int& bottom) {
-        clearTo(0.0f, 0.5f, 0.0f);
-        GLUI_Master.draw();
-        const std::vector<unsigned char> p = readBack(r.x, HEIGHT - r.y - r.h, r.w, r.h);  // bottom row first
+        const DrawnBox box = drawnBox(r);
         top = r.h;
         bottom = -1;
         for (int row = 1; row < r.h - 1; ++row)  // inside the box's outline
             for (int x = 2; x < r.w - 2; ++x) {
-                const unsigned char* q = &p[(static_cast<size_t>(r.h - 1 - row) * r.w + x) * 4];
+                const unsigned char* q = box.pixelAt(x, row);
                 if (q[0] != q[1] || q[1] != q[2] || q[0] > 160) continue;
                 top = std::min(top, row);
                 bottom = std::max(bottom, row);
