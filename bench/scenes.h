@@ -46,11 +46,9 @@ inline void placeLatticePuddle(Simulation& sim)
     for (int j = 0; j < 16; ++j)
         for (int k = 0; k < 32; ++k)
             for (int i = 0; i < 32; ++i) {
-                Particle* p = sim.pool.front();
-                sim.pool.erase(sim.pool.begin());
-                p->pos = Vec4{-4.65 + 0.3 * i + jitter(), 0.15 + 0.3 * j + jitter(), -4.65 + 0.3 * k + jitter(), 0.0};
-                p->active = 1;
-                sim.particles.push_back(p);
+                const double x = -4.65 + 0.3 * i + jitter();
+                const double y = 0.15 + 0.3 * j + jitter();
+                const double z = -4.65 + 0.3 * k + jitter();
+                sim.addParticle(Vec4{x, y, z, 0.0}, Vec4{});
             }
-    sim.rehash();
 }
