@@ -94,7 +94,7 @@ void Simulation::doubleDensityRelaxation()
         atZ = atZ + dz;
     };
     if (pool != nullptr) {
-        runWaves(*pool, count, waves_, turn);
+        runTurns(*pool, count, deps_, turn);
     } else {
         for (size_t t = 0; t < particles.size(); ++t) turn(t, 0);
     }

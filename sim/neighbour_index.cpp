@@ -8,19 +8,24 @@
 
 #include "sim/neighbour_kernels.h"
 #include "sim/simulation.h"
-#include "sim/turn_waves.h"
+#include "sim/turn_dependences.h"
 
 namespace {
 
 // The neighbour stages' turns each touch the 27 cells around a particle, so
 // two turns depend on each other when their cells are within two cells in
-// every direction. In resting drops of 0.3 spacing (cells of 0.7) that
-// leaves waves of 1.1 turns on average at 256 particles, 1.5 at 1,024, 2.7
-// at 4,096 and 6.5 at 16,384 in the order of a pour (1.1, 1.7, 3.9 and 12.7
-// in a shuffled order). With so few turns per wave the threads mostly wait
-// for one another (on 2 threads the step at 4,096 took twice as long as on
-// one), so a step left to choose runs these stages on the calling thread;
-// only an explicit count of threads runs them in waves.
+// every direction. In the resting drops of the benchmarks (0.3 spacing,
+// cells of 0.7, turns in the order of the pour) the longest chain of turns
+// that must run one after another holds one turn in 1.4 at 1,024 particles,
+// in 2.7 at 4,096 and in 6.0 at 16,384: at most that much can threads gain.
+// That parallelism lies between turns of neighbouring rows, which touch
+// much of the same data, so taking it costs a hand-over between cores per
+// turn; in slabs across x, with a thread to each, the chain allows 1.3, 1.9
+// and 2.9, but the slabs of every row wait for each other. Measured
+// (bench/stage_threads_bench, 2 to 10 threads), the stages took longer on
+// every count of threads than on one at every size, so a step left to
+// choose runs them on the calling thread; only an explicit count of threads
+// runs them on several.
 
 uint32_t mixBits(uint64_t h)
 {
@@ -320,7 +325,8 @@ int32_t homeCell(const NeighbourIndex& index, const Particle* p)
 }
 }  // namespace
 
-bool findNeighbourWaves(NeighbourIndex& index, const std::vector<Particle*>& particles, TurnWaves& waves)
+bool findNeighbourDependences(NeighbourIndex& index, const std::vector<Particle*>& particles, uint32_t lanes,
+                              TurnDependences& deps)
 {
     index.hoods.clear();
     for (size_t c = 0; c < index.cells.size(); ++c) {
@@ -329,26 +335,45 @@ bool findNeighbourWaves(NeighbourIndex& index, const std::vector<Particle*>& par
         index.cells[c].hoodBegin = begin;
         index.cells[c].hoodEnd = static_cast<int32_t>(index.hoods.size());
     }
-    index.touched.assign(index.cells.size(), 0);
-    waves.wave.resize(particles.size());
-    const int32_t* hoodCells = index.hoodCells.data();
-    uint32_t* touched = index.touched.data();
+    // The lanes are slabs across x, as many turns in each as can be: a
+    // stage's turns go through space row by row, so turns far apart along
+    // x in one row, and in nearby rows, touch nothing in common.
+    std::vector<int32_t>& home = deps.key;
+    home.resize(particles.size());
+    int32_t low = INT32_MAX, high = INT32_MIN;
     for (size_t t = 0; t < particles.size(); ++t) {
         const Particle* p = particles[t];
-        if (p->active != 1) {
-            waves.wave[t] = 1;
-            continue;
-        }
+        home[t] = -1;
+        if (p->active != 1) continue;
         const int32_t c = homeCell(index, p);
         if (c < 0) return false;
-        const NeighbourIndex::Cell& cell = index.cells[c];
-        uint32_t wave = 0;
-        for (int32_t k = cell.hoodCellsBegin; k < cell.hoodCellsEnd; ++k) wave = std::max(wave, touched[hoodCells[k]]);
-        ++wave;
-        for (int32_t k = cell.hoodCellsBegin; k < cell.hoodCellsEnd; ++k) touched[hoodCells[k]] = wave;
-        waves.wave[t] = wave;
+        home[t] = c;
+        low = std::min(low, index.cells[c].tx);
+        high = std::max(high, index.cells[c].tx);
     }
-    orderWaves(waves);
+    // A particle far away (about to escape) must not stretch the slabs:
+    // columns beyond 4,096 share the last one.
+    const int64_t columns = high >= low ? std::min<int64_t>(int64_t{high} - low + 1, 4096) : 1;
+    const auto column = [&](int32_t c) {
+        return static_cast<size_t>(std::min<int64_t>(int64_t{index.cells[c].tx} - low, columns - 1));
+    };
+    deps.keyCounts.assign(static_cast<size_t>(columns), 0);
+    for (const int32_t c : home)
+        if (c >= 0) ++deps.keyCounts[column(c)];
+    splitIntoLanes(deps.keyCounts, lanes, deps.keyLane);
+    beginDependences(deps, particles.size(), index.cells.size(), lanes);
+    const int32_t* hoodCells = index.hoodCells.data();
+    for (size_t t = 0; t < particles.size(); ++t) {
+        const int32_t c = home[t];
+        if (c < 0) {
+            addTurn(deps, static_cast<uint32_t>(t), 0, nullptr, 0);
+            continue;
+        }
+        const NeighbourIndex::Cell& cell = index.cells[c];
+        addTurn(deps, static_cast<uint32_t>(t), deps.keyLane[column(c)], hoodCells + cell.hoodCellsBegin,
+                static_cast<size_t>(cell.hoodCellsEnd - cell.hoodCellsBegin));
+    }
+    finishDependences(deps);
     return true;
 }
 
@@ -514,7 +539,7 @@ ThreadPool* Simulation::stagePool(size_t turns, unsigned& count) const
 ThreadPool* Simulation::neighbourStagePool(unsigned& count)
 {
     ThreadPool* pool = threads == 0 ? nullptr : stagePool(particles.size(), count);
-    if (pool != nullptr && !findNeighbourWaves(neighbourIndex_, particles, waves_)) pool = nullptr;
+    if (pool != nullptr && !findNeighbourDependences(neighbourIndex_, particles, count, deps_)) pool = nullptr;
     if (pool == nullptr) count = 1;
     if (scratch_.size() < count) scratch_.resize(count);
     return pool;

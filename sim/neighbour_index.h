@@ -91,7 +91,6 @@ struct NeighbourIndex {
     std::vector<int32_t> hoods;      // each asked cell's 27-cell neighbourhood
     std::vector<int32_t> scratch;    // the neighbourhood of a cell not in the map
     std::vector<int32_t> hoodCells;  // each cell's occupied cells among the 27 around it
-    std::vector<uint32_t> touched;   // per cell: the latest wave whose turn touched it
     std::vector<int32_t> order;      // the cells by their truncated coords, which gives the slots
     std::vector<const GridCell*> grids;  // per cell: the map's cell, while the snapshot is built
 
@@ -148,17 +147,19 @@ inline void syncPosition(NeighbourIndex& index, int32_t slot)
     index.copies.z[slot] = p->pos.z;
 }
 
-struct TurnWaves;
+struct TurnDependences;
 
 // Gathers the neighbourhood of every cell at once, so that queries from
 // several threads only read them (and each turn of a stage only compacts the
-// neighbourhood of its own cell), and finds the waves of a stage whose turn
-// for particles[t] touches the particles of the 27 cells around its stored
-// cell (and no others): turns whose neighbourhoods share a cell depend on
-// each other. Inactive particles have turns that touch nothing. Returns
-// false, leaving the stage to run its turns in order, when an active
-// particle is not listed under its stored cell.
-bool findNeighbourWaves(NeighbourIndex& index, const std::vector<Particle*>& particles, TurnWaves& waves);
+// neighbourhood of its own cell), and finds the dependences (in `lanes`
+// lanes) of a stage whose turn for particles[t] touches the particles
+// of the occupied cells around its stored cell, and no others: turns whose
+// neighbourhoods share a cell depend on each other. Inactive particles have
+// turns that touch nothing. Returns false, leaving the stage to run its
+// turns in order, when an active particle is not listed under its stored
+// cell.
+bool findNeighbourDependences(NeighbourIndex& index, const std::vector<Particle*>& particles, uint32_t lanes,
+                              TurnDependences& deps);
 
 // Replaces out by the neighbours getNeighbours(particle, cells,
 // squaredRadius, flags) returns, in its order, for the map the index was

@@ -15,7 +15,7 @@
 #include "sim/records.h"
 #include "sim/spatial_hash.h"
 #include "sim/spring_pairs.h"
-#include "sim/turn_waves.h"
+#include "sim/turn_dependences.h"
 #include "surface/surface_records.h"
 
 struct SurfaceWorkspace;  // storage the surface extraction keeps between calls
@@ -78,8 +78,9 @@ public:
     // pool as pay (the stages that change particles in place leave too few
     // independent turns to gain from threads at any size measured, so today
     // they stay on the calling thread); 1, the calling thread alone; more,
-    // up to that many threads of the pool for those stages, in waves of
-    // independent turns. The results are the same, bit for bit, for every value.
+    // up to that many threads of the pool for the neighbour stages, each
+    // turn after the earlier turns it depends on (turn_dependences.h). The
+    // results are the same, bit for bit, for every value.
     uint32_t threads = 0;
 
     // Stores a parameter by its ControlId; an id outside 0 to 25 changes
@@ -153,10 +154,10 @@ private:
     // The pool and the number of threads (2 or more) a stage of `turns`
     // turns runs on, or null when it runs on the calling thread.
     ThreadPool* stagePool(size_t turns, unsigned& count) const;
-    // The pool when the turns of the neighbour stage about to run go in
-    // waves on it (an explicit count of threads, and findNeighbourWaves
-    // succeeded), else null. Makes one set of working storage per thread
-    // either way.
+    // The pool when the turns of the neighbour stage about to run go on
+    // several threads of it (see `threads`; findNeighbourDependences
+    // succeeded, filling deps_), else null. Makes one set of working storage
+    // per thread either way.
     ThreadPool* neighbourStagePool(unsigned& count);
 
     std::vector<std::unique_ptr<Particle>> records_;  // owns every Particle ever made
@@ -180,7 +181,7 @@ private:
         std::vector<int32_t> pushed;
     };
     std::vector<TurnScratch> scratch_;
-    TurnWaves waves_;                     // the waves of the stage being run
+    TurnDependences deps_;                // the dependences of the stage being run
     // The springs of `springs` in its order, each knowing its entry there:
     // the spring stages and the removal walk this array rather than the
     // list. It is rebuilt from the list whenever the two may differ: when
@@ -195,7 +196,6 @@ private:
     void appendSpring(Spring* s);  // to the back of `springs` and of springOrder_
     void deleteSpring(Spring* s);  // out of `springs`, and deleted; the caller drops it from springOrder_
     std::vector<uint8_t> inScene_;  // removal: per particle id, 1 for the particles of the scene
-    std::vector<uint32_t> particleWave_;  // per particle id: the latest wave of a spring touching it
     std::vector<Vec4> surfacePoints_;     // the particles' positions, for the surface
     std::unique_ptr<SurfaceWorkspace> surfaceWorkspace_;
 };

@@ -123,7 +123,7 @@ void Simulation::adjustSprings()
     };
     if (pool != nullptr) {
         for (unsigned p = 0; p < count; ++p) scratch_[p].made.clear();
-        runWaves(*pool, count, waves_, turn);
+        runTurns(*pool, count, deps_, turn);
         std::vector<std::pair<uint32_t, Spring*>>& made = scratch_[0].made;
         for (unsigned p = 1; p < count; ++p) made.insert(made.end(), scratch_[p].made.begin(), scratch_[p].made.end());
         // Each thread's springs are in the order it made them, so a stable

@@ -42,7 +42,7 @@ void Simulation::applyViscosity()
         }
     };
     if (pool != nullptr) {
-        runWaves(*pool, count, waves_, turn);
+        runTurns(*pool, count, deps_, turn);
     } else {
         for (size_t t = 0; t < particles.size(); ++t) turn(t, 0);
     }
