@@ -17,7 +17,8 @@ shift $(($# < 3 ? $# : 3))
 
 includes=()
 for layer in core surface sim; do includes+=(-I "$old/include/$layer"); done
-g++ -std=c++17 -O2 -ffp-contract=off -DNDEBUG "${includes[@]}" "$repo/bench/step_bench.cpp" \
+# The older headers come first; bench/resting_drop.h is this tree's.
+g++ -std=c++17 -O2 -ffp-contract=off -DNDEBUG "${includes[@]}" -I "$repo" "$repo/bench/step_bench.cpp" \
     "$old/libfluidsim.a" -pthread -o "$new/bench/step_bench_old"
 
 for ((round = 1; round <= rounds; ++round)); do

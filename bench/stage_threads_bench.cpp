@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/resting_drop.h"
 #include "core/thread_pool.h"
 #include "sim/neighbour_index.h"
 #include "sim/simulation.h"
@@ -28,32 +29,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const float FRONT_CAMERA[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -1, -5, 1};
-
 double millisecondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-void settleDrop(Simulation& sim, uint32_t count)
-{
-    seedRandom(7);
-    sim.maxParticles = count;
-    sim.allocateParticles();
-    sim.setParameter(12, count);  // rate: every particle in one pour
-    sim.setParameter(24, 0.0);
-    sim.setParameter(25, 0.0);
-    sim.emitParticles(FRONT_CAMERA, 0.0, 0.0);
-    const int side = static_cast<int>(std::ceil(std::cbrt(static_cast<double>(count))));
-    const double middle = (side - 1) * 0.5;
-    for (uint32_t i = 0; i < count && i < sim.particles.size(); ++i) {
-        Particle* p = sim.particles[i];
-        const int layer = static_cast<int>(i) / (side * side), rest = static_cast<int>(i) % (side * side);
-        p->pos = Vec4{(rest % side - middle) * 0.3, (layer - middle) * 0.3, (rest / side - middle) * 0.3, 1.0};
-        p->vel = Vec4{};
-    }
-    sim.rehash();
-    for (int i = 0; i < 300; ++i) sim.step();
 }
 
 // Turns per link of the longest chain, for the neighbour stages and the
@@ -143,7 +121,7 @@ int main(int argc, char** argv)
     std::printf("shared pool: %u threads\n", poolSize);
     for (const uint32_t count : sizes) {
         auto sim = std::make_unique<Simulation>();
-        settleDrop(*sim, count);
+        settleRestingDrop(*sim, count);
         std::printf("drop of %u: %zu particles, %zu springs\n", count, sim->particles.size(), sim->springs.size());
         printParallelism(*sim);
         const int steps = std::max(5, static_cast<int>(40000 / count));

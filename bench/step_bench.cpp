@@ -12,8 +12,9 @@
 // particle while it settles.
 //
 // The program uses only what every version of the simulation library has
-// (and `threads` where there is one), so bench/compare_step.sh builds this
-// very file against an older library and runs both side by side. Each line
+// (and `threads` where there is one), and so does the drop it places
+// (bench/resting_drop.h), so bench/compare_step.sh builds this very file
+// against an older library and runs both side by side. Each line
 // ends with a checksum of the positions: equal checksums from two libraries
 // say that they computed the same steps.
 //
@@ -32,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/resting_drop.h"
 #include "sim/simulation.h"
 
 namespace {
@@ -59,34 +61,13 @@ bool setThreads(S& sim, unsigned threads)
     }
 }
 
-const float FRONT_CAMERA[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -1, -5, 1};
-constexpr double SPACING = 0.3;
-constexpr int SETTLING_STEPS = 300;
-
 size_t heapInUse() { return mallinfo2().uordblks; }
 
 // The drop of `count` particles, settled; returns the heap it holds.
 size_t settleDrop(Simulation& sim, uint32_t count)
 {
     const size_t before = heapInUse();
-    seedRandom(7);
-    sim.maxParticles = count;
-    sim.allocateParticles();
-    sim.setParameter(12, count);  // rate: every particle in one pour
-    sim.setParameter(24, 0.0);
-    sim.setParameter(25, 0.0);
-    sim.emitParticles(FRONT_CAMERA, 0.0, 0.0);
-    const int side = static_cast<int>(std::ceil(std::cbrt(static_cast<double>(count))));
-    const double middle = (side - 1) * 0.5;
-    for (uint32_t i = 0; i < count && i < sim.particles.size(); ++i) {
-        Particle* p = sim.particles[i];
-        const int layer = static_cast<int>(i) / (side * side), rest = static_cast<int>(i) % (side * side);
-        p->pos =
-            Vec4{(rest % side - middle) * SPACING, (layer - middle) * SPACING, (rest / side - middle) * SPACING, 1.0};
-        p->vel = Vec4{};
-    }
-    sim.rehash();  // lists each particle under the cell of its place in the drop
-    for (int i = 0; i < SETTLING_STEPS; ++i) sim.step();
+    settleRestingDrop(sim, count);
     return heapInUse() - before;
 }
 
