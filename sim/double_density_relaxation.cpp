@@ -18,6 +18,7 @@ void Simulation::doubleDensityRelaxation()
 {
     const double invH = 1.0 / h;
     beginNeighbourQueries();
+    prepareNeighbourRuns(neighbourIndex_);
     unsigned count = 1;
     ThreadPool* pool = neighbourStagePool(count);
     // The turns move the index's copies of the positions, side by side in

@@ -261,6 +261,9 @@ void buildNeighbourIndex(NeighbourIndex& index, const CellMap& cells, int32_t Pa
         cell.hoodEnd = -1;
         cell.hoodCellsBegin = -1;
         cell.hoodCellsEnd = -1;
+        cell.runsBegin = -1;
+        cell.runsEnd = -1;
+        cell.candidates = 0;
         index.cells.push_back(cell);
         index.grids.push_back(&grid);
 
@@ -445,14 +448,71 @@ void collectOpenNeighbours(NeighbourIndex& index, const Particle* p, double squa
     out.count = static_cast<size_t>(kept - first);
 }
 
+namespace {
+// The runs of the slots of cells begin to end, joined where one ends where
+// the next begins, appended to runs; returns whether every cell's slots are
+// a run, and counts the slots.
+bool joinRuns(const NeighbourIndex& index, const int32_t* cellsBegin, const int32_t* cellsEnd,
+              std::vector<int32_t>& runs, size_t runsFrom, uint32_t& candidates)
+{
+    candidates = 0;
+    const int32_t* members = index.members.data();
+    for (const int32_t* c = cellsBegin; c != cellsEnd; ++c) {
+        const NeighbourIndex::Cell& cell = index.cells[*c];
+        if (!cell.inOrder) return false;
+        if (cell.membersBegin == cell.membersEnd) continue;
+        const int32_t first = members[cell.membersBegin];
+        const int32_t last = first + static_cast<int32_t>(cell.membersEnd - cell.membersBegin);
+        candidates += cell.membersEnd - cell.membersBegin;
+        if (runs.size() > runsFrom && runs.back() == first) {
+            runs.back() = last;
+        } else {
+            runs.push_back(first);
+            runs.push_back(last);
+        }
+    }
+    return true;
+}
+}  // namespace
+
+void prepareNeighbourRuns(NeighbourIndex& index)
+{
+    index.hoodRuns.clear();
+    for (size_t c = 0; c < index.cells.size(); ++c) {
+        ensureHoodCells(index, static_cast<int32_t>(c));
+        NeighbourIndex::Cell& cell = index.cells[c];
+        const size_t from = index.hoodRuns.size();
+        uint32_t candidates = 0;
+        if (joinRuns(index, index.hoodCells.data() + cell.hoodCellsBegin, index.hoodCells.data() + cell.hoodCellsEnd,
+                     index.hoodRuns, from, candidates)) {
+            cell.runsBegin = static_cast<int32_t>(from);
+            cell.runsEnd = static_cast<int32_t>(index.hoodRuns.size());
+            cell.candidates = candidates;
+        } else {
+            index.hoodRuns.resize(from);
+            cell.runsBegin = -1;
+            cell.runsEnd = -1;
+        }
+    }
+}
+
 // As collectNeighbours, with the place given and each field in its own
 // column. When the slots of every cell around are runs (as in any map the
 // step makes), the runs, joined where one ends where the next begins, go to
-// the widest kernel at once; otherwise each cell's members are tested one by
-// one.
+// the widest kernel at once (as prepared, or joined here); otherwise each
+// cell's members are tested one by one.
 void collectNeighbourColumns(NeighbourIndex& index, const Particle* p, double px, double py, double pz,
                              double squaredRadius, NeighbourColumns& out)
 {
+    const int32_t home = homeCell(index, p);
+    if (home >= 0 && index.cells[home].runsBegin >= 0) {
+        const NeighbourIndex::Cell& cell = index.cells[home];
+        reserveColumns(out, cell.candidates + 8);
+        out.count = neighbourKernel().gatherRuns(index.copies, index.hoodRuns.data() + cell.runsBegin,
+                                                 static_cast<size_t>(cell.runsEnd - cell.runsBegin) / 2, px, py, pz,
+                                                 squaredRadius, p->id, out, 0);
+        return;
+    }
     const int32_t* cellsBegin;
     const int32_t* cellsEnd;
     candidateCellsOf(index, p, cellsBegin, cellsEnd);
@@ -460,28 +520,13 @@ void collectNeighbourColumns(NeighbourIndex& index, const Particle* p, double px
     const NeighbourIndex::Columns& copies = index.copies;
     const int32_t* members = index.members.data();
     size_t candidates = 0;
-    uint8_t inOrder = 1;
-    for (const int32_t* c = cellsBegin; c != cellsEnd; ++c) {
-        const NeighbourIndex::Cell& cell = index.cells[*c];
-        candidates += cell.membersEnd - cell.membersBegin;
-        inOrder &= cell.inOrder;
-    }
+    for (const int32_t* c = cellsBegin; c != cellsEnd; ++c)
+        candidates += index.cells[*c].membersEnd - index.cells[*c].membersBegin;
     reserveColumns(out, candidates + 8);
     std::vector<int32_t>& runs = out.runs;
-    if (inOrder) {
-        runs.clear();
-        for (const int32_t* c = cellsBegin; c != cellsEnd; ++c) {
-            const NeighbourIndex::Cell& cell = index.cells[*c];
-            if (cell.membersBegin == cell.membersEnd) continue;
-            const int32_t first = members[cell.membersBegin];
-            const int32_t last = first + static_cast<int32_t>(cell.membersEnd - cell.membersBegin);
-            if (!runs.empty() && runs.back() == first) {
-                runs.back() = last;
-            } else {
-                runs.push_back(first);
-                runs.push_back(last);
-            }
-        }
+    runs.clear();
+    uint32_t joined = 0;
+    if (joinRuns(index, cellsBegin, cellsEnd, runs, 0, joined)) {
         out.count = neighbourKernel().gatherRuns(copies, runs.data(), runs.size() / 2, px, py, pz, squaredRadius,
                                                  self, out, 0);
         return;

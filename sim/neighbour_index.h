@@ -83,6 +83,12 @@ struct NeighbourIndex {
         // Whether members[membersBegin + k] is members[membersBegin] + k
         // for every member k: the cell's slots are a run.
         uint8_t inOrder;
+        // Into hoodRuns once prepareNeighbourRuns has joined the runs of
+        // the cells around, or -1 (not asked, or some cell's slots are no
+        // run); and how many slots they hold.
+        int32_t runsBegin;
+        int32_t runsEnd;
+        uint32_t candidates;
     };
     std::vector<Cell> cells;         // in map order
     std::vector<Cell> previous;      // the cells of the snapshot before
@@ -91,6 +97,7 @@ struct NeighbourIndex {
     std::vector<int32_t> hoods;      // each asked cell's 27-cell neighbourhood
     std::vector<int32_t> scratch;    // the neighbourhood of a cell not in the map
     std::vector<int32_t> hoodCells;  // each cell's occupied cells among the 27 around it
+    std::vector<int32_t> hoodRuns;   // each cell's runs of slots around it, first and end of each
     std::vector<int32_t> order;      // the cells by their truncated coords, which gives the slots
     std::vector<const GridCell*> grids;  // per cell: the map's cell, while the snapshot is built
 
@@ -181,6 +188,11 @@ struct NeighbourColumns {
     size_t count = 0;
     std::vector<int32_t> runs;  // the query's runs of slots, first and end of each
 };
+
+// Joins, for every cell, the runs of slots of the cells around it, which
+// collectNeighbourColumns then hands to the kernel as they are. Valid until
+// the index is built again.
+void prepareNeighbourRuns(NeighbourIndex& index);
 
 // collectNeighbours for a particle standing at (px, py, pz), which is where
 // its copy stands while a stage moves the copies and not the particles.
