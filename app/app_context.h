@@ -61,6 +61,7 @@ struct AppContext {
     ControlPanel panel;
     LabWindow labWindow;
     LiquidColours colours;  // the liquid's colours of the last frame, when coloured by a quantity
+    bool frameWaiting = false;  // a frame is drawn and waits for its swap (app/frame.cpp)
 };
 
 // The context the window's callbacks work on (null: none yet).

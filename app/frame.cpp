@@ -1,6 +1,7 @@
-// One frame: background, camera, static scene, the stream's next burst
-// while a "Stream" scene pours and the simulation's step when this frame has
-// one (every frame at "Full" speed, unless paused), the liquid (as smooth
+// One frame: the stream's next burst while a "Stream" scene pours and the
+// simulation's step when this frame has one (every frame at "Full" speed,
+// unless paused), the last frame put on the screen, background, camera,
+// static scene, the liquid (as smooth
 // spheres when asked for, coloured by a quantity when asked for, with the
 // legends of its colours; the tank's outline while it is on; its springs
 // when asked for), the frame capture while
@@ -90,6 +91,27 @@ void drawFrame(AppContext& app, const FrameParts& parts)
     const ViewState& viewState = app.view;
     parts.advanceRecording();
 
+    // The step reads and writes no drawing state, so it comes before this
+    // frame is drawn, while Mesa's renderer still draws the last frame on
+    // threads of its own; the last frame is put on the screen after it (the
+    // swap waits for what is left of the drawing).
+    const bool stepped =
+        stepThisFrame(app.pacing, app.lab.stepsPerSecond, simulation.paused != 0, glutGet(GLUT_ELAPSED_TIME));
+    if (stepped) {
+        // A step asked for with "Step" runs although the liquid is paused.
+        const uint8_t paused = simulation.paused;
+        simulation.paused = 0;
+        advanceStream(simulation, app.stream);
+        simulation.step();
+        simulation.paused = paused;
+    }
+    keepSurfaceCurrent(app.shownSurface, simulation, stepped);
+    parts.afterStep(stepped);
+    if (app.frameWaiting) {
+        app.frameWaiting = false;
+        glutSwapBuffers();
+    }
+
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     if (parts.backgroundShown())
@@ -107,18 +129,6 @@ void drawFrame(AppContext& app, const FrameParts& parts)
     glCallList(sceneListBase);
     glCallList(sceneListBase + 1);
 
-    const bool stepped =
-        stepThisFrame(app.pacing, app.lab.stepsPerSecond, simulation.paused != 0, glutGet(GLUT_ELAPSED_TIME));
-    if (stepped) {
-        // A step asked for with "Step" runs although the liquid is paused.
-        const uint8_t paused = simulation.paused;
-        simulation.paused = 0;
-        advanceStream(simulation, app.stream);
-        simulation.step();
-        simulation.paused = paused;
-    }
-    keepSurfaceCurrent(app.shownSurface, simulation, stepped);
-    parts.afterStep(stepped);
     FluidLook look;
     look.smoothSpheres = app.lab.smoothSpheres;
     std::vector<Legend> legends;
@@ -145,8 +155,9 @@ void drawFrame(AppContext& app, const FrameParts& parts)
     // A window destroyed during the frame gets no swap: the program ends.
     if (mainWindowGone()) return;
     // The camera transform stays on the modelview matrix: a click between
-    // frames reads it to place the particles it pours.
+    // frames reads it to place the particles it pours. The frame goes to the
+    // renderer's threads now and to the screen at the next frame's swap.
     glutPostRedisplay();
-    glutSwapBuffers();
     glFlush();
+    app.frameWaiting = true;
 }

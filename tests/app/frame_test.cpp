@@ -1,8 +1,9 @@
 // One frame of the display callback in a GLUT window, with the panel, the
 // Lab and the recording handed in as probes: the order of the frame's parts,
 // the background only when both checkboxes are ticked, one simulation step
-// per frame (and the Lab told whether it ran), the camera transform left on
-// the modelview matrix, and the surface kept up to date while paused.
+// per frame (and the Lab told whether it ran), each frame on the screen from
+// the next frame's swap, the camera transform left on the modelview matrix,
+// and the surface kept up to date while paused.
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>
 
@@ -36,8 +37,28 @@ struct Probe {
     GLubyte corner[4] = {0, 0, 0, 0};  // top-left pixel of the finished picture
     GLubyte centre[5 * 4] = {};        // a column of 5 pixels round the window's centre, as captured
     GLfloat modelview[16] = {};
+    std::vector<std::string> swapped;  // at each buffer swap, the top-left pixel of the picture swapped in
 };
 Probe probe;
+
+}  // namespace
+
+// The test program is linked with --wrap=glutSwapBuffers, so every swap of
+// the frames under test comes here first: it is noted with the picture it
+// puts on the screen.
+extern "C" void __real_glutSwapBuffers();
+extern "C" void __wrap_glutSwapBuffers()
+{
+    probe.calls.push_back("swap");
+    GLubyte rgba[4] = {};
+    glFinish();
+    glReadBuffer(GL_BACK);
+    glReadPixels(2, 765, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    probe.swapped.push_back(std::to_string(rgba[0]) + "," + std::to_string(rgba[1]) + "," + std::to_string(rgba[2]));
+    __real_glutSwapBuffers();
+}
+
+namespace {
 
 // The panel and the recording, as the frame sees them.
 const FrameParts PROBES = {
@@ -89,6 +110,7 @@ protected:
         viewState.angleY = 0.0;
         simulation.paused = 0;
         simulation.mcEnabled = 0;
+        context.frameWaiting = false;  // no frame of an earlier test to swap in
     }
 };
 
@@ -126,7 +148,32 @@ TEST_F(Frame, RecordingBookkeepingComesFirstAndTheCaptureOnlyWhileRecording)
     probe.recording = true;
     simulation.paused = 1;
     probedFrame();
-    EXPECT_EQ(probe.calls, (std::vector<std::string>{"advance", "paused", "capture", "panel"}));
+    EXPECT_EQ(probe.calls, (std::vector<std::string>{"advance", "paused", "swap", "capture", "panel"}));
+}
+
+// Each frame is put on the screen once, at the swap of the frame after it,
+// which comes after that frame's step (so the step runs while the renderer
+// finishes the frame before): here each frame's windows mark the top-left
+// corner with a colour of their own, and each swap shows the colour of the
+// frame before.
+TEST_F(Frame, EachFrameReachesTheScreenAtTheNextFramesSwapAfterItsStep)
+{
+    static const GLubyte MARKS[3][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    static int mark = 0;
+    FrameParts parts = PROBES;
+    parts.drawWindows = [] {
+        glPushAttrib(GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 758, 10, 10);
+        glClearColor(MARKS[mark][0] / 255.0f, MARKS[mark][1] / 255.0f, MARKS[mark][2] / 255.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glPopAttrib();
+    };
+    for (mark = 0; mark < 3; ++mark) drawFrame(context, parts);
+    EXPECT_EQ(probe.calls, (std::vector<std::string>{"advance", "stepped", "advance", "stepped", "swap", "advance",
+                                                     "stepped", "swap"}));
+    EXPECT_EQ(probe.swapped, (std::vector<std::string>{"255,0,0", "0,255,0"}));
+    EXPECT_TRUE(context.frameWaiting);  // the last one, at the next frame
 }
 
 // A spring at rest across the middle of the view is a white line there in
