@@ -25,18 +25,18 @@ size_t gatherRunsScalar(const NeighbourIndex::Columns& copies, const int32_t* ru
     // every candidate is written at the end, and the end advances past it
     // only when it passes all three.
     for (size_t run = 0; run < runCount; ++run) {
-    for (int32_t s = runs[2 * run]; s < runs[2 * run + 1]; ++s) {
-        const double ex = copies.x[s] - px;
-        const double ey = copies.y[s] - py;
-        const double ez = copies.z[s] - pz;
-        const double d2 = ex * ex + ey * ey + ez * ez;
-        d2s[kept] = d2;
-        exs[kept] = ex;
-        eys[kept] = ey;
-        ezs[kept] = ez;
-        slots[kept] = s;
-        kept += (d2 < squaredRadius) & (copies.id[s] != self) & (copies.active[s] != 0);
-    }
+        for (int32_t s = runs[2 * run]; s < runs[2 * run + 1]; ++s) {
+            const double ex = copies.x[s] - px;
+            const double ey = copies.y[s] - py;
+            const double ez = copies.z[s] - pz;
+            const double d2 = ex * ex + ey * ey + ez * ez;
+            d2s[kept] = d2;
+            exs[kept] = ex;
+            eys[kept] = ey;
+            ezs[kept] = ez;
+            slots[kept] = s;
+            kept += (d2 < squaredRadius) & (copies.id[s] != self) & (copies.active[s] != 0);
+        }
     }
     return kept;
 }
@@ -118,8 +118,8 @@ size_t densityMovesSse2(size_t n, const double* q, const double* r, const double
             moved += q[e + k] > 0.0;
         }
     }
-    return moved + densityMovesScalar(n - e, q + e, r + e, ex + e, ey + e, ez + e, slot + e, pressure, pressureNear,
-                                      dt, movedSlot + moved, vx + moved, vy + moved, vz + moved);
+    return moved + densityMovesScalar(n - e, q + e, r + e, ex + e, ey + e, ez + e, slot + e, pressure, pressureNear, dt,
+                                      movedSlot + moved, vx + moved, vy + moved, vz + moved);
 }
 
 #define AVX512_KERNEL __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq")))
@@ -146,26 +146,26 @@ AVX512_KERNEL size_t gatherRunsAvx512(const NeighbourIndex::Columns& copies, con
     double* ezs = out.ez.data();
     int32_t* slots = out.slot.data();
     for (size_t run = 0; run < runCount; ++run) {
-    const int32_t last = runs[2 * run + 1];
-    for (int32_t s = runs[2 * run]; s < last; s += 8) {
-        const __mmask8 in = firstLanes(static_cast<size_t>(last - s));
-        const __m512d ex = _mm512_sub_pd(_mm512_maskz_loadu_pd(in, copies.x.data() + s), x0);
-        const __m512d ey = _mm512_sub_pd(_mm512_maskz_loadu_pd(in, copies.y.data() + s), y0);
-        const __m512d ez = _mm512_sub_pd(_mm512_maskz_loadu_pd(in, copies.z.data() + s), z0);
-        const __m512d d2 =
-            _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(ex, ex), _mm512_mul_pd(ey, ey)), _mm512_mul_pd(ez, ez));
-        __mmask8 keep = _mm512_mask_cmp_pd_mask(in, d2, limit, _CMP_LT_OQ);
-        keep &= _mm256_mask_cmpneq_epi32_mask(in, _mm256_maskz_loadu_epi32(in, copies.id.data() + s), own);
-        const __m128i active = _mm_maskz_loadu_epi8(in, copies.active.data() + s);
-        keep &= static_cast<__mmask8>(_mm_test_epi8_mask(active, active));
-        _mm512_storeu_pd(d2s + kept, _mm512_maskz_compress_pd(keep, d2));
-        _mm512_storeu_pd(exs + kept, _mm512_maskz_compress_pd(keep, ex));
-        _mm512_storeu_pd(eys + kept, _mm512_maskz_compress_pd(keep, ey));
-        _mm512_storeu_pd(ezs + kept, _mm512_maskz_compress_pd(keep, ez));
-        const __m256i slot = _mm256_add_epi32(_mm256_set1_epi32(s), lanes);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(slots + kept), _mm256_maskz_compress_epi32(keep, slot));
-        kept += static_cast<size_t>(__builtin_popcount(keep));
-    }
+        const int32_t last = runs[2 * run + 1];
+        for (int32_t s = runs[2 * run]; s < last; s += 8) {
+            const __mmask8 in = firstLanes(static_cast<size_t>(last - s));
+            const __m512d ex = _mm512_sub_pd(_mm512_maskz_loadu_pd(in, copies.x.data() + s), x0);
+            const __m512d ey = _mm512_sub_pd(_mm512_maskz_loadu_pd(in, copies.y.data() + s), y0);
+            const __m512d ez = _mm512_sub_pd(_mm512_maskz_loadu_pd(in, copies.z.data() + s), z0);
+            const __m512d d2 =
+                _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(ex, ex), _mm512_mul_pd(ey, ey)), _mm512_mul_pd(ez, ez));
+            __mmask8 keep = _mm512_mask_cmp_pd_mask(in, d2, limit, _CMP_LT_OQ);
+            keep &= _mm256_mask_cmpneq_epi32_mask(in, _mm256_maskz_loadu_epi32(in, copies.id.data() + s), own);
+            const __m128i active = _mm_maskz_loadu_epi8(in, copies.active.data() + s);
+            keep &= static_cast<__mmask8>(_mm_test_epi8_mask(active, active));
+            _mm512_storeu_pd(d2s + kept, _mm512_maskz_compress_pd(keep, d2));
+            _mm512_storeu_pd(exs + kept, _mm512_maskz_compress_pd(keep, ex));
+            _mm512_storeu_pd(eys + kept, _mm512_maskz_compress_pd(keep, ey));
+            _mm512_storeu_pd(ezs + kept, _mm512_maskz_compress_pd(keep, ez));
+            const __m256i slot = _mm256_add_epi32(_mm256_set1_epi32(s), lanes);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(slots + kept), _mm256_maskz_compress_epi32(keep, slot));
+            kept += static_cast<size_t>(__builtin_popcount(keep));
+        }
     }
     return kept;
 }
@@ -189,10 +189,9 @@ AVX512_KERNEL void densityTermsAvx512(const double* d2, size_t n, double invH, d
 }
 
 // The pushed lanes are packed in registers and stored whole.
-AVX512_KERNEL size_t densityMovesAvx512(size_t n, const double* q, const double* r, const double* ex,
-                                        const double* ey, const double* ez, const int32_t* slot, double pressure,
-                                        double pressureNear, double dt, int32_t* movedSlot, double* vx, double* vy,
-                                        double* vz)
+AVX512_KERNEL size_t densityMovesAvx512(size_t n, const double* q, const double* r, const double* ex, const double* ey,
+                                        const double* ez, const int32_t* slot, double pressure, double pressureNear,
+                                        double dt, int32_t* movedSlot, double* vx, double* vy, double* vz)
 {
     const __m512d p = _mm512_set1_pd(pressure), pNear = _mm512_set1_pd(pressureNear), step = _mm512_set1_pd(dt);
     const __m512d half = _mm512_set1_pd(0.5), one = _mm512_set1_pd(1.0), zero = _mm512_setzero_pd();
@@ -227,8 +226,8 @@ std::vector<NeighbourKernel> availableNeighbourKernels()
     std::vector<NeighbourKernel> kernels;
 #if defined(NEIGHBOUR_KERNEL_X86)
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq"))
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512dq"))
         kernels.push_back({8, gatherRunsAvx512, densityTermsAvx512, densityMovesAvx512});
     kernels.push_back({2, gatherRunsScalar, densityTermsSse2, densityMovesSse2});
 #endif
