@@ -67,17 +67,60 @@ int32_t firstCell(const NeighbourIndex& index, int32_t x, int32_t y, int32_t z)
     }
 }
 
-// The slot of p, given one if it has none yet.
-int32_t addParticle(NeighbourIndex& index, Particle* p, int32_t Particle::*marker)
+// The cell that coords name: the first in map order with exactly those
+// coords, or -1.
+int32_t cellAt(const NeighbourIndex& index, const Vec4& coords)
 {
+    int32_t c =
+        firstCell(index, truncateCoordinate(coords.x), truncateCoordinate(coords.y), truncateCoordinate(coords.z));
+    while (c >= 0 && !sameXyz(index.cells[c].coords, coords)) c = index.cells[c].next;
+    return c;
+}
+
+// The slot of p among the particles that go by their address, or -1.
+int32_t slotByAddress(const NeighbourIndex& index, const Particle* p)
+{
+    if (!index.slotsByAddress) return -1;
+    const uint32_t mask = static_cast<uint32_t>(index.particleSlots.size() - 1);
+    for (uint32_t s = particleSlotOf(index, p);; s = (s + 1) & mask) {
+        const int32_t slot = index.particleSlots[s];
+        if (slot < 0 || index.particle[slot] == p) return slot;
+    }
+}
+
+// Files a slot under the particle's address; `listed` bounds how many can be.
+void addByAddress(NeighbourIndex& index, const Particle* p, int32_t slot, size_t listed)
+{
+    if (!index.slotsByAddress) {
+        index.particleSlots.assign(tableSize(listed), -1);
+        index.slotsByAddress = true;
+    }
     const uint32_t mask = static_cast<uint32_t>(index.particleSlots.size() - 1);
     uint32_t s = particleSlotOf(index, p);
-    for (; index.particleSlots[s] >= 0; s = (s + 1) & mask) {
-        if (index.particle[index.particleSlots[s]] == p) return index.particleSlots[s];
-    }
-    const int32_t slot = static_cast<int32_t>(index.particle.size());
+    while (index.particleSlots[s] >= 0) s = (s + 1) & mask;
     index.particleSlots[s] = slot;
+}
+
+// The slot of p, given one if it has none yet (with no home cell yet). Ids
+// up to a few times the number of listed particles are looked up by id; the
+// particles of a Simulation have ids below its pool's size.
+int32_t addParticle(NeighbourIndex& index, Particle* p, int32_t Particle::*marker, size_t listed)
+{
+    const int32_t known = slotOf(index, p);
+    if (known >= 0) return known;
+    const int32_t slot = static_cast<int32_t>(index.particle.size());
+    const int32_t id = p->id;
+    bool byId = false;
+    if (id >= 0 && static_cast<size_t>(id) < 4 * listed + 65536) {
+        if (static_cast<size_t>(id) >= index.slotById.size()) index.slotById.resize(static_cast<size_t>(id) + 1, -1);
+        // Another particle of this snapshot with the same id holds the entry.
+        const int32_t held = index.slotById[id];
+        byId = !(held >= 0 && held < slot && index.copies.id[held] == id);
+        if (byId) index.slotById[id] = slot;
+    }
+    if (!byId) addByAddress(index, p, slot, listed);
     index.particle.push_back(p);
+    index.homeOfSlot.push_back(-1);
     NeighbourIndex::Columns& copies = index.copies;
     copies.x.push_back(p->pos.x);
     copies.y.push_back(p->pos.y);
@@ -132,6 +175,18 @@ void appendHood(NeighbourIndex& index, int32_t c, std::vector<int32_t>& out)
     }
 }
 
+// The cell a particle's stored cell names, or -1: the home found for its
+// slot while the snapshot was built, if it still names it, else looked up.
+int32_t homeCell(const NeighbourIndex& index, const Particle* p)
+{
+    const int32_t slot = slotOf(index, p);
+    if (slot >= 0) {
+        const int32_t c = index.homeOfSlot[slot];
+        if (c >= 0 && sameXyz(index.cells[c].coords, p->cell)) return c;
+    }
+    return cellAt(index, p->cell);
+}
+
 // The candidates of p's query: the slots of the 27 cells around its stored
 // cell. The neighbourhood depends only on the value of the stored cell, so
 // it is kept per occupied cell; a cell that holds nobody (a particle not
@@ -140,8 +195,7 @@ void appendHood(NeighbourIndex& index, int32_t c, std::vector<int32_t>& out)
 int32_t candidatesOf(NeighbourIndex& index, const Particle* p, int32_t*& begin, int32_t*& end)
 {
     const Vec4& home = p->cell;
-    int32_t c = firstCell(index, truncateCoordinate(home.x), truncateCoordinate(home.y), truncateCoordinate(home.z));
-    while (c >= 0 && !sameXyz(index.cells[c].coords, home)) c = index.cells[c].next;
+    const int32_t c = homeCell(index, p);
     if (c >= 0) {
         NeighbourIndex::Cell& cell = index.cells[c];
         if (cell.hoodBegin < 0) {
@@ -167,8 +221,7 @@ int32_t candidatesOf(NeighbourIndex& index, const Particle* p, int32_t*& begin, 
 void candidateCellsOf(NeighbourIndex& index, const Particle* p, const int32_t*& begin, const int32_t*& end)
 {
     const Vec4& home = p->cell;
-    int32_t c = firstCell(index, truncateCoordinate(home.x), truncateCoordinate(home.y), truncateCoordinate(home.z));
-    while (c >= 0 && !sameXyz(index.cells[c].coords, home)) c = index.cells[c].next;
+    const int32_t c = homeCell(index, p);
     if (c >= 0) {
         ensureHoodCells(index, c);
         const NeighbourIndex::Cell& cell = index.cells[c];
@@ -237,12 +290,13 @@ void buildNeighbourIndex(NeighbourIndex& index, const CellMap& cells, int32_t Pa
     index.members.clear();
     index.hoods.clear();
     index.particle.clear();
+    index.homeOfSlot.clear();
+    index.slotsByAddress = false;
     index.grids.clear();
     clearColumns(index.copies);
     index.cellSlots.assign(tableSize(cells.size()), -1);
     size_t listed = 0;
     for (const auto& entry : cells) listed += entry.second.members.size();
-    index.particleSlots.assign(tableSize(listed), -1);
     const uint32_t mask = static_cast<uint32_t>(index.cellSlots.size() - 1);
 
     for (const auto& entry : cells) {
@@ -264,6 +318,7 @@ void buildNeighbourIndex(NeighbourIndex& index, const CellMap& cells, int32_t Pa
         cell.runsBegin = -1;
         cell.runsEnd = -1;
         cell.candidates = 0;
+        cell.firstAlike = added;
         index.cells.push_back(cell);
         index.grids.push_back(&grid);
 
@@ -278,8 +333,13 @@ void buildNeighbourIndex(NeighbourIndex& index, const CellMap& cells, int32_t Pa
             const NeighbourIndex::Cell& head = index.cells[c];
             if (head.tx == cell.tx && head.ty == cell.ty && head.tz == cell.tz) {
                 int32_t tail = c;
-                while (index.cells[tail].next >= 0) tail = index.cells[tail].next;
+                int32_t alike = sameXyz(head.coords, cell.coords) ? c : -1;
+                while (index.cells[tail].next >= 0) {
+                    tail = index.cells[tail].next;
+                    if (alike < 0 && sameXyz(index.cells[tail].coords, cell.coords)) alike = tail;
+                }
                 index.cells[tail].next = added;
+                if (alike >= 0) index.cells[added].firstAlike = alike;
                 break;
             }
             s = (s + 1) & mask;
@@ -307,7 +367,8 @@ void buildNeighbourIndex(NeighbourIndex& index, const CellMap& cells, int32_t Pa
         uint8_t inOrder = 1;
         int32_t first = -1;
         for (Particle* p : index.grids[c]->members) {
-            const int32_t slot = addParticle(index, p, marker);
+            const int32_t slot = addParticle(index, p, marker, listed);
+            if (index.homeOfSlot[slot] < 0 && sameXyz(cell.coords, p->cell)) index.homeOfSlot[slot] = cell.firstAlike;
             if (first < 0) first = slot;
             inOrder &= static_cast<uint8_t>(slot == first + static_cast<int32_t>(index.members.size() - cell.membersBegin));
             index.members.push_back(slot);
@@ -316,17 +377,6 @@ void buildNeighbourIndex(NeighbourIndex& index, const CellMap& cells, int32_t Pa
         cell.inOrder = inOrder;
     }
 }
-
-namespace {
-// The cell a particle's stored cell names, or -1.
-int32_t homeCell(const NeighbourIndex& index, const Particle* p)
-{
-    const Vec4& home = p->cell;
-    int32_t c = firstCell(index, truncateCoordinate(home.x), truncateCoordinate(home.y), truncateCoordinate(home.z));
-    while (c >= 0 && !sameXyz(index.cells[c].coords, home)) c = index.cells[c].next;
-    return c;
-}
-}  // namespace
 
 bool findNeighbourDependences(NeighbourIndex& index, const std::vector<Particle*>& particles, uint32_t lanes,
                               TurnDependences& deps)
@@ -382,11 +432,13 @@ bool findNeighbourDependences(NeighbourIndex& index, const std::vector<Particle*
 
 int32_t slotOf(const NeighbourIndex& index, const Particle* particle)
 {
-    const uint32_t mask = static_cast<uint32_t>(index.particleSlots.size() - 1);
-    for (uint32_t s = particleSlotOf(index, particle);; s = (s + 1) & mask) {
-        const int32_t slot = index.particleSlots[s];
-        if (slot < 0 || index.particle[slot] == particle) return slot;
+    const int32_t id = particle->id;
+    if (id >= 0 && static_cast<size_t>(id) < index.slotById.size()) {
+        const int32_t slot = index.slotById[id];
+        if (slot >= 0 && static_cast<size_t>(slot) < index.particle.size() && index.particle[slot] == particle)
+            return slot;
     }
+    return slotByAddress(index, particle);
 }
 
 // getNeighbours' three tests have no side effects, so they are made without

@@ -89,6 +89,9 @@ struct NeighbourIndex {
         int32_t runsBegin;
         int32_t runsEnd;
         uint32_t candidates;
+        // The first cell in map order with exactly these coords: this one,
+        // unless the map holds two cells alike.
+        int32_t firstAlike;
     };
     std::vector<Cell> cells;         // in map order
     std::vector<Cell> previous;      // the cells of the snapshot before
@@ -114,7 +117,21 @@ struct NeighbourIndex {
     };
     std::vector<Particle*> particle;
     Columns copies;
+    // The slot of a particle, found in one look: per particle id, the slot
+    // last given to a particle with that id. An entry counts only while
+    // particle[slot] is that very particle, so entries left by earlier
+    // snapshots need no clearing. A particle whose id is negative, far beyond
+    // the others, or shared with another listed particle (no map of the step
+    // has such, but other code may build one) is found in particleSlots, a
+    // hash of its address, filled only when there is such a particle.
+    std::vector<int32_t> slotById;
     std::vector<int32_t> particleSlots;  // hash of the particle's address -> slot, or -1
+    bool slotsByAddress = false;         // whether particleSlots holds any particle
+    // Per slot: the cell that the particle's stored cell names (the first in
+    // map order with those coords), found while the snapshot is built, or -1
+    // when the particle is listed in no cell with its stored coords. A query
+    // checks it against the stored cell before it uses it.
+    std::vector<int32_t> homeOfSlot;
 };
 
 // Takes a snapshot of cells; valid until the map next changes. marker names

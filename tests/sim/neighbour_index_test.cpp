@@ -1,6 +1,7 @@
 // The stages' neighbour index against getNeighbours on maps that a normal run
 // never makes: stale cells, a particle listed twice, cells sharing a key,
 // -0 and NaN coordinates, inactive members and repeated ids.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -143,6 +144,61 @@ TEST_F(Index, BuiltAgainAnswersLikeEachNewMap)
     moved->cell = all[4]->cell;
     moved->pos = Vec4{1.6, -0.4, 0.3, 1};
     expectSame("a cell fewer");
+}
+
+// Ids of every kind (negative, far beyond the pool, shared, reused by a
+// particle that left), a snapshot built again after particles left the map,
+// and a stored cell changed after the snapshot was taken: every listed
+// particle keeps its own slot, one that left has none, and each query looks
+// where the stored cell names at the time of the query, as getNeighbours does.
+TEST_F(Index, SlotsAndHomesFollowEachParticleWhateverItsId)
+{
+    sim.cubeSpacing = 1.0;
+    std::vector<Particle*> all;
+    for (double x : {-0.5, 0.5, 1.5})
+        for (double y : {-0.5, 0.5}) all.push_back(placeParticle(sim, x, y, 0.3));
+    all[0]->id = -3;
+    all[1]->id = 1 << 30;
+    all[2]->id = all[3]->id;
+    NeighbourIndex index;
+    NeighbourList fast;
+    const auto expectAnswers = [&](const std::vector<Particle*>& listed, const char* map) {
+        std::vector<int32_t> seen;
+        for (Particle* p : listed) {
+            const int32_t slot = slotOf(index, p);
+            ASSERT_TRUE(validSlot(index, slot)) << map << ", record " << p - all[0];
+            EXPECT_EQ(index.particle[slot], p) << map;
+            seen.push_back(slot);
+            const std::vector<Neighbour> plain = getNeighbours(p, sim.cells, 100.0, NEIGHBOUR_PARTICLE);
+            collectNeighbours(index, p, 100.0, fast);
+            ASSERT_EQ(fast.size(), plain.size()) << map;
+            for (size_t n = 0; n < plain.size(); ++n) EXPECT_EQ(index.particle[fast[n].slot], plain[n].particle) << map;
+        }
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(std::unique(seen.begin(), seen.end()), seen.end()) << map << ": two particles share a slot";
+    };
+    buildNeighbourIndex(index, sim.cells);
+    expectAnswers(all, "every id");
+
+    // Two leave the map; a third takes over the id of one of them.
+    for (Particle* gone : {all[1], all[4]}) {
+        gone->active = 0;
+        moveParticle(sim.cells, gone, gone->cell);
+    }
+    all[5]->id = all[4]->id;
+    buildNeighbourIndex(index, sim.cells);
+    EXPECT_EQ(slotOf(index, all[1]), -1);
+    EXPECT_EQ(slotOf(index, all[4]), -1);
+    const std::vector<Particle*> left = {all[0], all[2], all[3], all[5]};
+    expectAnswers(left, "after two left");
+
+    // A stored cell changed after the snapshot: to another occupied cell, to
+    // an empty one, and back.
+    const Vec4 own = all[0]->cell;
+    for (const Vec4& elsewhere : {all[5]->cell, Vec4{7, 7, 7, 0}, own}) {
+        all[0]->cell = elsewhere;
+        expectAnswers(left, "stored cell changed");
+    }
 }
 
 // The stages that query the index change the same records in the same way
