@@ -283,6 +283,46 @@ void clearColumns(NeighbourIndex::Columns& copies)
 
 }  // namespace
 
+namespace {
+
+// How many particles ahead of the one being filed the build fetches.
+constexpr size_t LOOK_AHEAD = 8;
+
+// The members of the cells in `order`, one cell after another, into
+// index.listed. Each list's nodes lie wherever the heap put them, and each
+// node says where the next is, so one list is walked one fetch after the
+// other; walking several at once, a node of each in turn, keeps that many
+// fetches under way together.
+void gatherListed(NeighbourIndex& index, size_t listed)
+{
+    constexpr size_t WAYS = 16;
+    index.listed.resize(listed);
+    Particle** out = index.listed.data();
+    std::list<Particle*>::const_iterator at[WAYS], end[WAYS];
+    Particle** to[WAYS];
+    const size_t count = index.order.size();
+    for (size_t group = 0; group < count; group += WAYS) {
+        const size_t ways = std::min(WAYS, count - group);
+        for (size_t w = 0; w < ways; ++w) {
+            const std::list<Particle*>& members = index.grids[index.order[group + w]]->members;
+            at[w] = members.begin();
+            end[w] = members.end();
+            to[w] = out;
+            out += members.size();
+        }
+        for (bool more = true; more;) {
+            more = false;
+            for (size_t w = 0; w < ways; ++w) {
+                if (at[w] == end[w]) continue;
+                *to[w]++ = *at[w]++;
+                more = true;
+            }
+        }
+    }
+}
+
+}  // namespace
+
 void buildNeighbourIndex(NeighbourIndex& index, const CellMap& cells, int32_t Particle::*marker)
 {
     index.previous.swap(index.cells);
@@ -361,12 +401,23 @@ void buildNeighbourIndex(NeighbourIndex& index, const CellMap& cells, int32_t Pa
             return x.tz < y.tz;
         });
     }
+    gatherListed(index, listed);
+    Particle* const* const listedParticles = index.listed.data();
+    size_t at = 0;
     for (const int32_t c : index.order) {
         NeighbourIndex::Cell& cell = index.cells[c];
         cell.membersBegin = static_cast<uint32_t>(index.members.size());
         uint8_t inOrder = 1;
         int32_t first = -1;
-        for (Particle* p : index.grids[c]->members) {
+        for (const size_t end = at + index.grids[c]->members.size(); at != end; ++at) {
+            // What addParticle reads of the particles a little further on.
+            if (at + LOOK_AHEAD < listed) {
+                const Particle* ahead = listedParticles[at + LOOK_AHEAD];
+                __builtin_prefetch(&ahead->id);
+                __builtin_prefetch(&ahead->cell);
+                __builtin_prefetch(&ahead->active);
+            }
+            Particle* const p = listedParticles[at];
             const int32_t slot = addParticle(index, p, marker, listed);
             if (index.homeOfSlot[slot] < 0 && sameXyz(cell.coords, p->cell)) index.homeOfSlot[slot] = cell.firstAlike;
             if (first < 0) first = slot;

@@ -103,6 +103,7 @@ struct NeighbourIndex {
     std::vector<int32_t> hoodRuns;   // each cell's runs of slots around it, first and end of each
     std::vector<int32_t> order;      // the cells by their truncated coords, which gives the slots
     std::vector<const GridCell*> grids;  // per cell: the map's cell, while the snapshot is built
+    std::vector<Particle*> listed;       // the members of the cells in `order`, while the snapshot is built
 
     // Per slot: copies of what the query tests, one column per field. The
     // particles get their slots cell by cell in `order`, so the members of
