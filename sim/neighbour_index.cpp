@@ -654,6 +654,35 @@ void collectNeighbourColumns(NeighbourIndex& index, const Particle* p, double px
     out.count = kept;
 }
 
+void refreshNeighbourIndex(NeighbourIndex& index, int32_t Particle::*marker)
+{
+    index.hoods.clear();
+    index.hoodRuns.clear();
+    for (NeighbourIndex::Cell& cell : index.cells) {
+        cell.hoodBegin = -1;
+        cell.hoodEnd = -1;
+        cell.runsBegin = -1;
+        cell.runsEnd = -1;
+        cell.candidates = 0;
+    }
+    NeighbourIndex::Columns& copies = index.copies;
+    const size_t n = index.particle.size();
+    Particle* const* const particles = index.particle.data();
+    for (size_t s = 0; s < n; ++s) {
+        if (s + LOOK_AHEAD < n) {
+            __builtin_prefetch(&particles[s + LOOK_AHEAD]->id);
+            __builtin_prefetch(&particles[s + LOOK_AHEAD]->active);
+        }
+        const Particle* p = particles[s];
+        copies.x[s] = p->pos.x;
+        copies.y[s] = p->pos.y;
+        copies.z[s] = p->pos.z;
+        copies.id[s] = p->id;
+        copies.active[s] = static_cast<uint8_t>(p->active == 1 ? 1 : 0);
+        copies.open[s] = static_cast<uint8_t>(marker == nullptr || p->*marker == 0 ? 1 : 0);
+    }
+}
+
 void writeBackPositions(const NeighbourIndex& index)
 {
     const size_t n = index.particle.size();
@@ -667,7 +696,13 @@ void writeBackPositions(const NeighbourIndex& index)
 
 void Simulation::beginNeighbourQueries(int32_t Particle::*marker)
 {
-    buildNeighbourIndex(neighbourIndex_, cells, marker);
+    const bool same = cellsAsSnapshot_;
+    cellsAsSnapshot_ = false;
+    if (same) {
+        refreshNeighbourIndex(neighbourIndex_, marker);
+    } else {
+        buildNeighbourIndex(neighbourIndex_, cells, marker);
+    }
 }
 
 ThreadPool* Simulation::stagePool(size_t turns, unsigned& count) const

@@ -2,7 +2,9 @@
 // stage. The stages that query neighbours (viscosity, spring adjustment,
 // density relaxation) move particles but never change the map, so within one
 // stage a snapshot answers every query exactly as the map would, in the same
-// order, without 27 map lookups per particle.
+// order, without 27 map lookups per particle. Within one time step, a
+// stage after a rehash that moved nobody finds the map as the stage before
+// saw it, and only refreshes the copies of that stage's snapshot.
 //
 // Every particle listed in the map gets a slot, with a copy of its position,
 // id and whether it is active, in small columns that stay in the fastest
@@ -138,6 +140,14 @@ struct NeighbourIndex {
 // Takes a snapshot of cells; valid until the map next changes. marker names
 // the per-step marker of the stage, if it has one.
 void buildNeighbourIndex(NeighbourIndex& index, const CellMap& cells, int32_t Particle::*marker = nullptr);
+
+// For a map that has not changed since the index was built (the same cells
+// with the same members in the same order): brings the copies of every
+// slot up to date (position, id, whether active, and marker, which names
+// the stage's own) and forgets the neighbourhoods the stage before gathered
+// and compacted, as a new build would, at the cost of one pass over the
+// slots.
+void refreshNeighbourIndex(NeighbourIndex& index, int32_t Particle::*marker = nullptr);
 
 // The slot of a particle, or -1 when it is listed nowhere.
 int32_t slotOf(const NeighbourIndex& index, const Particle* particle);

@@ -162,6 +162,14 @@ private:
 
     std::vector<std::unique_ptr<Particle>> records_;  // owns every Particle ever made
     NeighbourIndex neighbourIndex_;                   // snapshot of cells for one stage
+    // Whether the last rehash moved a particle in the cell map, and, set by
+    // step() between a rehash that moved none and the stage after it,
+    // whether the map is as the last snapshot saw it: no other code runs
+    // between a step's stages, so that stage refreshes the snapshot's
+    // copies instead of taking it again. A stage called on its own always
+    // takes a new one.
+    bool rehashMoved_ = false;
+    bool cellsAsSnapshot_ = false;
     // Working storage of the pairwise stages, one per thread: the neighbours
     // of a query, their distances (density stage) and the springs made
     // (spring stage) with the turn that made them.

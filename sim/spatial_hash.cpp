@@ -93,11 +93,13 @@ std::vector<Neighbour> getNeighbours(const Particle* particle, const CellMap& ce
 void Simulation::rehash()
 {
     const double invS = 1.0 / cubeSpacing;
+    rehashMoved_ = false;
     for (Particle* p : particles) {
         if (p->active != 1) continue;
         const Vec4 c{std::floor(p->pos.x * invS), std::floor(p->pos.y * invS), std::floor(p->pos.z * invS), p->cell.w};
         if (sameXyz(c, p->cell)) continue;
         // Every particle of `particles` is listed under its stored cell.
+        rehashMoved_ = true;
         [[maybe_unused]] const bool listed = moveParticle(cells, p, c);
         assert(listed && "rehash: an active particle was not listed under its cell");
         setXyz(p->cell, c);

@@ -12,14 +12,25 @@
 void Simulation::step()
 {
     if (paused != 0) return;
+    // Between a rehash that moved nobody and the next stage, the cell map is
+    // as the stage before took its snapshot of it. Whatever happens, the
+    // claim ends with the step.
+    struct Forget {
+        bool& claim;
+        ~Forget() { claim = false; }
+    } forget{cellsAsSnapshot_};
     applyGravity();
     applyViscosity();
     advance();
     rehash();
+    cellsAsSnapshot_ = !rehashMoved_;
     adjustSprings();
+    cellsAsSnapshot_ = false;
     applySpringDisplacements();
     rehash();
+    cellsAsSnapshot_ = !rehashMoved_;
     doubleDensityRelaxation();
+    cellsAsSnapshot_ = false;
     if (collisionEnabled != 0) resolveCollisions();
     if (floorEnabled != 0) applyFloor();
     if (tankEnabled != 0) applyTank();

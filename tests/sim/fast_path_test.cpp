@@ -269,6 +269,89 @@ TEST(FastPath, SpringsEditedThroughTheListsBetweenStagesAreFollowed)
     }
 }
 
+// A liquid left to rest (so that in most steps no particle changes cell and
+// the step's stages share what they know of the map), then particles moved
+// by other code and each pairwise stage called on its own: the stages must
+// see the particles and the map as they now stand. The third move lists
+// particles in their new cells by hand, so that the rehash after it has
+// nobody to move.
+TEST(FastPath, StagesCalledAloneSeeParticlesMovedByOtherCode)
+{
+    using Rehash = void (*)(Simulation&);
+    struct Move {
+        const char* name;
+        std::function<void(Simulation&, Rehash)> apply;
+    };
+    const auto listAt = [](Simulation& s, Particle* p, double dx) {
+        p->pos.x += dx;
+        const double invS = 1.0 / s.cubeSpacing;
+        const Vec4 c{std::floor(p->pos.x * invS), std::floor(p->pos.y * invS), std::floor(p->pos.z * invS), 0.0};
+        moveParticle(s.cells, p, c);
+        p->cell = c;
+    };
+    const Move moves[] = {
+        {"within their cells, without a rehash",
+         [](Simulation& s, Rehash) {
+             for (size_t i = 0; i < s.particles.size(); i += 3) s.particles[i]->pos.y += 1e-3;
+         }},
+        {"across cells, rehashed",
+         [](Simulation& s, Rehash rehash) {
+             for (size_t i = 0; i < s.particles.size(); i += 4) s.particles[i]->pos.x += 0.9;
+             rehash(s);
+         }},
+        {"across cells, listed there by hand, then a rehash with nobody to move",
+         [listAt](Simulation& s, Rehash rehash) {
+             for (size_t i = 1; i < s.particles.size(); i += 4) listAt(s, s.particles[i], -0.9);
+             rehash(s);
+         }},
+    };
+    struct Stage {
+        const char* name;
+        void (Simulation::*fast)();
+        void (*reference)(Simulation&);
+    };
+    const Stage stages[] = {
+        {"viscosity", &Simulation::applyViscosity, referenceViscosity},
+        {"springs", &Simulation::adjustSprings, referenceAdjustSprings},
+        {"density", &Simulation::doubleDensityRelaxation, referenceDoubleDensityRelaxation},
+    };
+    Simulation fast, reference;
+    for (Simulation* s : {&fast, &reference}) {
+        s->allocateParticles();
+        s->setParameter(0, 0.01);
+        s->floorEnabled = 1;
+        for (int burst = 0; burst < 8; ++burst) {
+            seedRandom(500u + burst);
+            s->emitParticles(frontCameraMatrix(), 0.2 * (burst % 3) - 0.2, -0.6);
+        }
+    }
+    std::string diff;
+    const auto stepBoth = [&](int steps) {
+        for (int i = 0; i < steps && diff.empty(); ++i) {
+            fast.step();
+            referenceStep(reference);
+            diff = difference(fast, reference);
+        }
+    };
+    stepBoth(200);
+    ASSERT_EQ(diff, "") << "while settling";
+    ASSERT_GT(fast.springs.size(), 100u);
+    for (const Move& move : moves) {
+        for (const Stage& stage : stages) {
+            stepBoth(20);
+            ASSERT_EQ(diff, "") << "steps before " << move.name << ", " << stage.name;
+            move.apply(fast, [](Simulation& s) { s.rehash(); });
+            move.apply(reference, referenceRehash);
+            (fast.*stage.fast)();
+            stage.reference(reference);
+            diff = difference(fast, reference);
+            EXPECT_EQ(diff, "") << move.name << ", then " << stage.name << " alone";
+            stepBoth(1);
+            EXPECT_EQ(diff, "") << move.name << ", then " << stage.name << " alone and a step";
+        }
+    }
+}
+
 }  // namespace
 
 // Larger pools on every count of threads: the stages that run their turns in
