@@ -11,6 +11,7 @@
 #include "core/vec4.h"
 #include "sim/control_id.h"
 #include "sim/neighbour_index.h"
+#include "sim/neighbour_lists.h"
 #include "sim/random.h"
 #include "sim/records.h"
 #include "sim/spatial_hash.h"
@@ -75,10 +76,12 @@ public:
     uint8_t tankEnabled;
 
     // The threads a time step may use: 0, as many of the program's shared
-    // pool as pay (the stages that change particles in place leave too few
-    // independent turns to gain from threads at any size measured, so today
-    // they stay on the calling thread); 1, the calling thread alone; more,
-    // up to that many threads of the pool for the neighbour stages, each
+    // pool as pay (from 1,024 particles the spring adjustment gathers its
+    // pairs and works those that have springs on all of them; the stages
+    // that change particles in place leave too few independent turns to
+    // gain from threads at any size measured, so they stay on the calling
+    // thread); 1, the calling thread alone; more, up to that many threads of
+    // the pool for the spring adjustment and for the neighbour stages, each
     // turn after the earlier turns it depends on (turn_dependences.h). The
     // results are the same, bit for bit, for every value.
     uint32_t threads = 0;
@@ -159,6 +162,11 @@ private:
     // succeeded, filling deps_), else null. Makes one set of working storage
     // per thread either way.
     ThreadPool* neighbourStagePool(unsigned& count);
+    // The pool when the viscosity or spring stage about to run gathers every
+    // turn's later neighbours at once on several threads of it (the step may
+    // use threads, the scene is large enough to gain, and the neighbourhoods
+    // are symmetric: prepareNeighbourLists filled neighbourLists_), else null.
+    ThreadPool* neighbourListsPool(unsigned& count);
 
     std::vector<std::unique_ptr<Particle>> records_;  // owns every Particle ever made
     NeighbourIndex neighbourIndex_;                   // snapshot of cells for one stage
@@ -182,6 +190,7 @@ private:
         // handled pair, and the ids filled, to empty it after the turn.
         std::vector<Spring*> partner;
         std::vector<int32_t> partnerIds;
+        std::vector<uint8_t> seen;  // per particle id: met already
         // Density stage: the neighbours, the terms of each and the moves,
         // and the entries closer than h.
         NeighbourColumns columns;
@@ -190,6 +199,7 @@ private:
     };
     std::vector<TurnScratch> scratch_;
     TurnDependences deps_;                // the dependences of the stage being run
+    NeighbourLists neighbourLists_;       // every turn's later neighbours, when gathered at once
     // The springs of `springs` in its order, each knowing its entry there:
     // the spring stages and the removal walk this array rather than the
     // list. It is rebuilt from the list whenever the two may differ: when
@@ -202,6 +212,8 @@ private:
     uint8_t springsDeleted_ = 0;
     void indexSprings();          // brings springOrder_ up to date when it may be stale
     void appendSpring(Spring* s);  // to the back of `springs` and of springOrder_
+    bool adjustSpringsFromLists();     // the spring adjustment's first phase on several threads, when it can
+    void breakOverstretchedSprings();  // its second phase
     void deleteSpring(Spring* s);  // out of `springs`, and deleted; the caller drops it from springOrder_
     std::vector<uint8_t> inScene_;  // removal: per particle id, 1 for the particles of the scene
     std::vector<Vec4> surfacePoints_;     // the particles' positions, for the surface

@@ -15,6 +15,10 @@
 // while no pair has two springs; otherwise the turn walks its own list once.
 // The springs are visited in their order through springOrder_
 // (spring_order.cpp), not through the list.
+//
+// In a large scene with threads to spare, the first phase learns every pair
+// it will handle from the neighbour lists (neighbour_lists.h) instead of
+// turn by turn, and works the pairs that have a spring on several threads.
 #include "sim/simulation.h"
 
 #include <algorithm>
@@ -51,6 +55,19 @@ void unlinkEnd(Particle* end, const Spring* s)
     const auto entry = std::find(list.rbegin(), list.rend(), s);
     if (entry != list.rend()) list.erase(std::prev(entry.base()));
 }
+
+// A spring's rest length yields toward the distance r of its ends when it
+// is stretched or compressed beyond the tolerance gamma.
+void yieldRestLength(Spring* s, double r, double gamma, double rate)
+{
+    const double L = s->restLength;
+    const double d = gamma * L;
+    if (L + d < r) {
+        s->restLength = L + (r - L - d) * rate;  // stretched beyond tolerance
+    } else if (L - d > r) {
+        s->restLength = L - ((L - d) - r) * rate;  // compressed beyond tolerance
+    }
+}
 }  // namespace
 
 void Simulation::adjustSprings()
@@ -61,6 +78,10 @@ void Simulation::adjustSprings()
     indexSprings();
     beginNeighbourQueries(&Particle::springDone);
     unsigned count = 1;
+    if (adjustSpringsFromLists()) {
+        breakOverstretchedSprings();
+        return;
+    }
     ThreadPool* pool = neighbourStagePool(count);
     const bool deferred = pool != nullptr;
     const auto turn = [this, deferred](size_t t, unsigned thread) {
@@ -109,14 +130,7 @@ void Simulation::adjustSprings()
                 j->springs.push_back(s);
             }
             closeNeighbour(j, &Particle::springDone, e.slot);
-            const double r = std::sqrt(e.d2);
-            const double L = s->restLength;
-            const double d = gamma * L;
-            if (L + d < r) {
-                s->restLength = L + (r - L - d) * (dt * alpha);  // stretched beyond tolerance
-            } else if (L - d > r) {
-                s->restLength = L - ((L - d) - r) * (dt * alpha);  // compressed beyond tolerance
-            }
+            yieldRestLength(s, std::sqrt(e.d2), gamma, dt * alpha);
         }
         for (int32_t id : own.partnerIds) own.partner[id] = nullptr;
         own.partnerIds.clear();
@@ -137,11 +151,87 @@ void Simulation::adjustSprings()
     } else {
         for (size_t t = 0; t < particles.size(); ++t) turn(t, 0);
     }
+    breakOverstretchedSprings();
+}
 
-    // Phase 2: a spring whose rest length grew beyond h breaks. The springs
-    // that stay close up in the array, in their order.
+// Phase 1 with every turn's pairs known at once (neighbour_lists.h): the
+// earliest turn among a particle's neighbours handles it, if that comes
+// before its own. Each handled pair then owns its spring, so the springs
+// found yield on the pool's threads; the pairs without one get theirs
+// afterwards in the order of the sequence. Says false, having done nothing,
+// when the pairs cannot be known so (the stage then runs its turns).
+bool Simulation::adjustSpringsFromLists()
+{
+    unsigned count = 1;
+    if (springPairs_.ambiguous) return false;  // the turn's own list decides
+    ThreadPool* pool = neighbourListsPool(count);
+    if (pool == nullptr) return false;
+    // Two particles of one id would find each other's springs in the table.
+    std::vector<uint8_t>& seen = scratch_.empty() ? scratch_.emplace_back().seen : scratch_[0].seen;
+    seen.assign(records_.size(), 0);
+    for (const Particle* p : particles) {
+        if (p->active != 1) continue;
+        if (p->id < 0 || static_cast<size_t>(p->id) >= seen.size() || seen[p->id] != 0) return false;
+        seen[p->id] = 1;
+    }
+    gatherLaterNeighbours(neighbourLists_, neighbourIndex_, particles, h, *pool, count);
+    NeighbourLists& lists = neighbourLists_;
+    const std::vector<Particle*>& listed = neighbourIndex_.particle;
+    const double rate = dt * alpha;
+    const size_t chunks = (particles.size() + lists.turnsPerChunk - 1) / lists.turnsPerChunk;
+    const auto handle = [&](size_t c, unsigned) {
+        NeighbourLists::Chunk& chunk = lists.chunks[c];
+        chunk.unmatched.clear();
+        const size_t first = c * lists.turnsPerChunk;
+        const size_t last = std::min(particles.size(), first + lists.turnsPerChunk);
+        size_t begin = 0;
+        for (size_t t = first; t < last; ++t) {
+            const size_t end = chunk.ends[t - first];
+            Particle* i = particles[t];
+            if (i->active == 1) i->springDone = 1;
+            for (size_t e = begin; e < end; ++e) {
+                const NeighbourLists::Entry& entry = chunk.entries[e];
+                if (lists.earliestBefore[entry.turn] != t) continue;
+                const Particle* j = listed[entry.slot];
+                Spring* s = findPair(springPairs_, i->id, j->id);
+                if (s == nullptr) {
+                    chunk.unmatched.emplace_back(static_cast<uint32_t>(t), entry);
+                    continue;
+                }
+                yieldRestLength(s, std::sqrt(entry.d2), gamma, rate);
+            }
+            begin = end;
+        }
+    };
+    pool->run(chunks, count, handle);
+    for (size_t c = 0; c < chunks; ++c) {
+        for (const auto& made : lists.chunks[c].unmatched) {
+            // A new spring starts at the interaction radius, not at the
+            // current distance.
+            Particle* i = particles[made.first];
+            Particle* j = listed[made.second.slot];
+            Spring* s = new Spring{i, j, h};
+            appendSpring(s);
+            i->springs.push_back(s);
+            j->springs.push_back(s);
+            yieldRestLength(s, std::sqrt(made.second.d2), gamma, rate);
+        }
+    }
+    return true;
+}
+
+// Phase 2: a spring whose rest length grew beyond h breaks. The springs
+// that stay close up in the array, in their order.
+void Simulation::breakOverstretchedSprings()
+{
+    // The springs lie scattered over the heap, so the walk asks for each a
+    // few turns before it is looked at.
+    constexpr size_t AHEAD = 16;
+    const size_t n = springOrder_.size();
     size_t kept = 0;
-    for (Spring* s : springOrder_) {
+    for (size_t k = 0; k < n; ++k) {
+        if (k + AHEAD < n) __builtin_prefetch(&springOrder_[k + AHEAD]->restLength);
+        Spring* s = springOrder_[k];
         if (!(s->restLength > h)) {
             springOrder_[kept++] = s;
             continue;
@@ -158,7 +248,19 @@ void Simulation::applySpringDisplacements()
     const double invH = 1.0 / h;
     const double stiffness = dt * sigma * kSpring;
     indexSprings();
-    for (Spring* s : springOrder_) {
+    // Each spring and its two particles are asked for some turns ahead: the
+    // spring first, and its particles once the spring has come.
+    constexpr size_t SPRING_AHEAD = 16, ENDS_AHEAD = 8;
+    const size_t n = springOrder_.size();
+    Spring* const* order = springOrder_.data();
+    for (size_t k = 0; k < n; ++k) {
+        if (k + SPRING_AHEAD < n) __builtin_prefetch(order[k + SPRING_AHEAD]);
+        if (k + ENDS_AHEAD < n) {
+            const Spring* later = order[k + ENDS_AHEAD];
+            __builtin_prefetch(&later->a->pos);
+            __builtin_prefetch(&later->b->pos);
+        }
+        Spring* s = order[k];
         Particle* a = s->a;
         Particle* b = s->b;
         assert(a != b && a->active == 1 && b->active == 1 && "springs: a spring must join two active particles");

@@ -352,6 +352,89 @@ TEST(FastPath, StagesCalledAloneSeeParticlesMovedByOtherCode)
     }
 }
 
+// Above a thousand particles the viscosity and spring stages gather every
+// turn's neighbours at once, which holds only while the neighbourhoods are
+// symmetric. Records edited by other code so that they are not, between the
+// rehash and these stages, must leave the result as the sequence makes it.
+TEST(FastPath, NeighbourhoodsMadeAsymmetricBeforeTheStagesMatchTheReference)
+{
+    struct Edit {
+        const char* name;
+        std::function<void(Simulation&)> apply, undo;
+    };
+    const auto cellOf = [](Simulation& s, Particle* p) -> GridCell& {
+        for (auto& entry : s.cells)
+            for (Particle* m : entry.second.members)
+                if (m == p) return entry.second;
+        return s.cells.begin()->second;
+    };
+    const Edit edits[] = {
+        {"a particle whose cell names the cell beside the one it is listed in",
+         [](Simulation& s) { s.particles[300]->cell.x += 1.0; },
+         [](Simulation& s) { s.particles[300]->cell.x -= 1.0; }},
+        {"particles listed twice in their cells",
+         [&cellOf](Simulation& s) {
+             for (size_t k = 50; k < 1100; k += 50) cellOf(s, s.particles[k]).members.push_back(s.particles[k]);
+         },
+         [&cellOf](Simulation& s) {
+             for (size_t k = 50; k < 1100; k += 50) cellOf(s, s.particles[k]).members.pop_back();
+         }},
+    };
+    Simulation fast, reference;
+    for (Simulation* s : {&fast, &reference}) {
+        s->maxParticles = 2048;
+        s->allocateParticles();
+        s->setParameter(0, 0.01);
+        s->setParameter(12, 256);
+        s->setParameter(24, 0.9);
+        s->setParameter(25, 0.05);
+        s->floorEnabled = 1;
+    }
+    std::string diff;
+    int step = 0;
+    for (int burst = 0; burst < 6 && diff.empty(); ++burst) {
+        for (Simulation* s : {&fast, &reference}) {
+            seedRandom(500u + burst);
+            s->emitParticles(frontCameraMatrix(), 0.3 * (burst % 3) - 0.3, 0.1);
+        }
+        for (int i = 0; i < 3; ++i, ++step) {
+            fast.step();
+            referenceStep(reference);
+        }
+        diff = difference(fast, reference);
+    }
+    ASSERT_EQ(diff, "") << "before the edits, step " << step;
+    ASSERT_GT(fast.particles.size(), 1100u);
+    for (const Edit& edit : edits) {
+        for (Simulation* s : {&fast, &reference}) edit.apply(*s);
+        fast.applyGravity();
+        fast.applyViscosity();
+        fast.advance();
+        fast.adjustSprings();
+        referenceGravity(reference);
+        referenceViscosity(reference);
+        referenceAdvance(reference);
+        referenceAdjustSprings(reference);
+        for (Simulation* s : {&fast, &reference}) edit.undo(*s);
+        EXPECT_EQ(difference(fast, reference), "") << edit.name;
+        fast.applySpringDisplacements();
+        fast.rehash();
+        fast.doubleDensityRelaxation();
+        fast.applyFloor();
+        fast.updateVelocities();
+        fast.rehash();
+        fast.removeEscapedParticles();
+        referenceSpringDisplacements(reference);
+        referenceRehash(reference);
+        referenceDoubleDensityRelaxation(reference);
+        referenceFloor(reference);
+        referenceUpdateVelocities(reference);
+        referenceRehash(reference);
+        referenceRemoveEscaped(reference);
+        EXPECT_EQ(difference(fast, reference), "") << edit.name << ", at the step's end";
+    }
+}
+
 }  // namespace
 
 // Larger pools on every count of threads: the stages that run their turns in

@@ -1,0 +1,102 @@
+// The lists of later neighbours of every turn, and the test that the
+// neighbourhoods are symmetric (see neighbour_lists.h).
+#include "sim/neighbour_lists.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/thread_pool.h"
+#include "sim/simulation.h"
+
+namespace {
+
+// An integer below 2^52 in magnitude: adding or taking 1 from it is exact.
+bool smallInteger(double v) { return std::fabs(v) < 4503599627370496.0 && std::floor(v) == v; }
+
+}  // namespace
+
+bool prepareNeighbourLists(NeighbourLists& lists, NeighbourIndex& index, const std::vector<Particle*>& particles)
+{
+    // A particle listed twice would get one slot and appear twice.
+    if (index.members.size() != index.particle.size()) return false;
+    for (const NeighbourIndex::Cell& cell : index.cells) {
+        if (!smallInteger(cell.coords.x) || !smallInteger(cell.coords.y) || !smallInteger(cell.coords.z))
+            return false;
+        for (uint32_t m = cell.membersBegin; m != cell.membersEnd; ++m)
+            if (!sameXyz(index.particle[index.members[m]]->cell, cell.coords)) return false;
+    }
+    lists.turnOfSlot.assign(index.particle.size(), NeighbourLists::NO_TURN);
+    size_t activeTurns = 0;
+    for (size_t t = 0; t < particles.size(); ++t) {
+        const Particle* p = particles[t];
+        if (p->active != 1) continue;
+        const int32_t slot = slotOf(index, p);
+        if (slot < 0 || lists.turnOfSlot[slot] != NeighbourLists::NO_TURN) return false;
+        lists.turnOfSlot[slot] = static_cast<uint32_t>(t);
+        ++activeTurns;
+    }
+    size_t activeListed = 0;
+    for (const uint8_t a : index.copies.active) activeListed += a;
+    if (activeListed != activeTurns) return false;
+    prepareNeighbourRuns(index);
+    return true;
+}
+
+void gatherLaterNeighbours(NeighbourLists& lists, NeighbourIndex& index, const std::vector<Particle*>& particles,
+                           double squaredRadius, ThreadPool& pool, unsigned threads)
+{
+    const size_t n = particles.size();
+    lists.turns = n;
+    // Several chunks a thread, so that a thread slowed down holds up little.
+    lists.turnsPerChunk = std::max<size_t>(32, (n + 8 * threads - 1) / (8 * threads));
+    const size_t chunkCount = (n + lists.turnsPerChunk - 1) / lists.turnsPerChunk;
+    if (lists.chunks.size() < chunkCount) lists.chunks.resize(chunkCount);
+    lists.earliestBefore.resize(n);
+    const auto gather = [&](size_t c, unsigned) {
+        NeighbourLists::Chunk& chunk = lists.chunks[c];
+        chunk.entries.clear();
+        chunk.ends.clear();
+        const size_t first = c * lists.turnsPerChunk;
+        const size_t last = std::min(n, first + lists.turnsPerChunk);
+        const uint32_t* turnOfSlot = lists.turnOfSlot.data();
+        for (size_t t = first; t < last; ++t) {
+            const Particle* p = particles[t];
+            uint32_t earliest = NeighbourLists::NO_TURN;
+            if (p->active == 1) {
+                NeighbourColumns& found = chunk.columns;
+                collectNeighbourColumns(index, p, p->pos.x, p->pos.y, p->pos.z, squaredRadius, found);
+                size_t kept = chunk.entries.size();
+                chunk.entries.resize(kept + found.count);
+                NeighbourLists::Entry* out = chunk.entries.data();
+                const uint32_t turn = static_cast<uint32_t>(t);
+                for (size_t e = 0; e < found.count; ++e) {
+                    const int32_t slot = found.slot[e];
+                    const uint32_t other = turnOfSlot[slot];
+                    out[kept] = NeighbourLists::Entry{found.d2[e], slot, other};
+                    const bool later = other > turn;
+                    kept += later;
+                    earliest = std::min(earliest, later ? NeighbourLists::NO_TURN : other);
+                }
+                chunk.entries.resize(kept);
+            }
+            lists.earliestBefore[t] = earliest;
+            chunk.ends.push_back(static_cast<uint32_t>(chunk.entries.size()));
+        }
+    };
+    pool.run(chunkCount, threads, gather, ThreadPool::Then::Spin);
+}
+
+ThreadPool* Simulation::neighbourListsPool(unsigned& count)
+{
+    // Below this many particles the threads' start and the second pass over
+    // the lists cost more than the gathering they share out. From 1,024 to
+    // 4,096 the spring stage took as long either way (on 8 threads); at
+    // 16,384 it took a quarter less.
+    constexpr size_t LISTS_FROM = 1024;
+    count = 1;
+    if (threads == 1 || particles.size() < LISTS_FROM) return nullptr;
+    ThreadPool* pool = stagePool(particles.size(), count);
+    if (pool != nullptr && !prepareNeighbourLists(neighbourLists_, neighbourIndex_, particles)) pool = nullptr;
+    if (pool == nullptr) count = 1;
+    return pool;
+}

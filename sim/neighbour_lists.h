@@ -1,0 +1,85 @@
+// Every particle's later neighbours at once, gathered on several threads,
+// for a pairwise stage in which nothing moves (the spring adjustment).
+//
+// In such a stage a particle's turn closes it, a pair handled closes the
+// neighbour, and a closed neighbour is skipped for the rest of the stage.
+// So a turn never handles a neighbour whose own turn came first (that turn
+// closed it): only the neighbours with later turns can matter, and these
+// lists hold exactly those, in the query's order, with their squared
+// distances and turns.
+//
+// (The viscosity stage closes a neighbour only when it gives it an impulse,
+// which depends on velocities earlier turns changed, so its pairs are not
+// known ahead. Gathered like this its queries do share out, but they cost
+// more than its own, which drop the closed candidates as the stage goes:
+// at 16,384 particles on 8 threads the stage took as long either way.)
+//
+// The lists need the neighbourhoods to be symmetric, and say so only when
+// they are: every listed particle is listed once, under the cell its `cell`
+// names; every cell's coordinates are integers small enough (below 2^52)
+// that one more or less is exact; and every active listed particle has a
+// turn. Then j is among i's neighbours exactly when i is among j's (the
+// 27 cells round each hold the other, and the distance test squares the
+// same differences, negated). Within the spring stage, which handles every
+// open neighbour it meets, that settles every handled pair before any turn
+// runs: a particle is handled by the earliest turn among its neighbours',
+// when that comes before its own (each earlier turn that meets it would
+// find it open, so the first one does). The lists keep that turn too.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "sim/neighbour_index.h"
+#include "sim/records.h"
+
+class ThreadPool;
+
+struct NeighbourLists {
+    static constexpr uint32_t NO_TURN = UINT32_MAX;
+
+    struct Entry {
+        double d2;      // squared distance
+        int32_t slot;   // the neighbour's slot in the index
+        uint32_t turn;  // and its turn
+    };
+    // The turns of one piece of work, one after the other.
+    struct Chunk {
+        std::vector<Entry> entries;  // each turn's later neighbours, turn after turn
+        std::vector<uint32_t> ends;  // per turn of the chunk: the end of its entries
+        NeighbourColumns columns;    // the query's working storage
+        // The spring stage's handled pairs that have no spring yet, in order:
+        // the turn, and the neighbour's entry.
+        std::vector<std::pair<uint32_t, Entry>> unmatched;
+    };
+    size_t turns = 0;
+    size_t turnsPerChunk = 1;
+    std::vector<Chunk> chunks;
+    std::vector<uint32_t> turnOfSlot;  // per slot: the turn of its particle, or NO_TURN
+    // Per turn: the earliest turn among its neighbours' that comes before its
+    // own, or NO_TURN.
+    std::vector<uint32_t> earliestBefore;
+};
+
+// Whether the neighbourhoods of index (a snapshot of the cells of
+// `particles`) are symmetric as above; if so, also learns each slot's turn
+// and prepares the index's runs. When it says no, the stage runs its turns
+// as usual.
+bool prepareNeighbourLists(NeighbourLists& lists, NeighbourIndex& index, const std::vector<Particle*>& particles);
+
+// Fills every turn's list of later neighbours closer than the square root
+// of squaredRadius, and earliestBefore, on `threads` threads of pool. The
+// queries only read the prepared index.
+void gatherLaterNeighbours(NeighbourLists& lists, NeighbourIndex& index, const std::vector<Particle*>& particles,
+                           double squaredRadius, ThreadPool& pool, unsigned threads);
+
+// The chunk that holds turn t, and the first and end of t's entries in it.
+inline const NeighbourLists::Chunk& chunkOf(const NeighbourLists& lists, size_t t, size_t& begin, size_t& end)
+{
+    const NeighbourLists::Chunk& chunk = lists.chunks[t / lists.turnsPerChunk];
+    const size_t k = t % lists.turnsPerChunk;
+    begin = k == 0 ? 0 : chunk.ends[k - 1];
+    end = chunk.ends[k];
+    return chunk;
+}
