@@ -104,30 +104,40 @@ void addByAddress(NeighbourIndex& index, const Particle* p, int32_t slot, size_t
 // The slot of p, given one if it has none yet (with no home cell yet). Ids
 // up to a few times the number of listed particles are looked up by id; the
 // particles of a Simulation have ids below its pool's size.
-int32_t addParticle(NeighbourIndex& index, Particle* p, int32_t Particle::*marker, size_t listed)
+// The columns have room for `listed` slots; `filled` counts those given.
+int32_t addParticle(NeighbourIndex& index, Particle* p, int32_t Particle::*marker, size_t listed, int32_t& filled)
 {
-    const int32_t known = slotOf(index, p);
-    if (known >= 0) return known;
-    const int32_t slot = static_cast<int32_t>(index.particle.size());
+    const int32_t slot = filled;
     const int32_t id = p->id;
     bool byId = false;
     if (id >= 0 && static_cast<size_t>(id) < 4 * listed + 65536) {
         if (static_cast<size_t>(id) >= index.slotById.size()) index.slotById.resize(static_cast<size_t>(id) + 1, -1);
-        // Another particle of this snapshot with the same id holds the entry.
+        // An entry held by a particle of this snapshot with the same id: p
+        // itself (listed twice), or another one, and then p goes by its
+        // address.
         const int32_t held = index.slotById[id];
-        byId = !(held >= 0 && held < slot && index.copies.id[held] == id);
-        if (byId) index.slotById[id] = slot;
+        if (held >= 0 && held < slot && index.copies.id[held] == id) {
+            if (index.particle[held] == p) return held;
+        } else {
+            byId = true;
+            index.slotById[id] = slot;
+        }
     }
-    if (!byId) addByAddress(index, p, slot, listed);
-    index.particle.push_back(p);
-    index.homeOfSlot.push_back(-1);
+    if (!byId) {
+        const int32_t known = slotByAddress(index, p);
+        if (known >= 0) return known;
+        addByAddress(index, p, slot, listed);
+    }
+    ++filled;
+    index.particle[slot] = p;
+    index.homeOfSlot[slot] = -1;
     NeighbourIndex::Columns& copies = index.copies;
-    copies.x.push_back(p->pos.x);
-    copies.y.push_back(p->pos.y);
-    copies.z.push_back(p->pos.z);
-    copies.id.push_back(p->id);
-    copies.active.push_back(static_cast<uint8_t>(p->active == 1 ? 1 : 0));
-    copies.open.push_back(static_cast<uint8_t>(marker == nullptr || p->*marker == 0 ? 1 : 0));
+    copies.x[slot] = p->pos.x;
+    copies.y[slot] = p->pos.y;
+    copies.z[slot] = p->pos.z;
+    copies.id[slot] = p->id;
+    copies.active[slot] = static_cast<uint8_t>(p->active == 1 ? 1 : 0);
+    copies.open[slot] = static_cast<uint8_t>(marker == nullptr || p->*marker == 0 ? 1 : 0);
     return slot;
 }
 
@@ -271,14 +281,18 @@ void reserveColumns(NeighbourColumns& out, size_t candidates)
     out.slot.resize(candidates);
 }
 
-void clearColumns(NeighbourIndex::Columns& copies)
+// Sizes the slots' columns (the particles, their homes and their copies).
+void sizeSlots(NeighbourIndex& index, size_t slots)
 {
-    copies.x.clear();
-    copies.y.clear();
-    copies.z.clear();
-    copies.id.clear();
-    copies.active.clear();
-    copies.open.clear();
+    index.particle.resize(slots);
+    index.homeOfSlot.resize(slots);
+    NeighbourIndex::Columns& copies = index.copies;
+    copies.x.resize(slots);
+    copies.y.resize(slots);
+    copies.z.resize(slots);
+    copies.id.resize(slots);
+    copies.active.resize(slots);
+    copies.open.resize(slots);
 }
 
 }  // namespace
@@ -329,11 +343,8 @@ void buildNeighbourIndex(NeighbourIndex& index, const CellMap& cells, int32_t Pa
     index.cells.clear();
     index.members.clear();
     index.hoods.clear();
-    index.particle.clear();
-    index.homeOfSlot.clear();
     index.slotsByAddress = false;
     index.grids.clear();
-    clearColumns(index.copies);
     index.cellSlots.assign(tableSize(cells.size()), -1);
     size_t listed = 0;
     for (const auto& entry : cells) listed += entry.second.members.size();
@@ -402,6 +413,9 @@ void buildNeighbourIndex(NeighbourIndex& index, const CellMap& cells, int32_t Pa
         });
     }
     gatherListed(index, listed);
+    // Room for every listing; a particle listed twice has one slot.
+    sizeSlots(index, listed);
+    int32_t filled = 0;
     Particle* const* const listedParticles = index.listed.data();
     size_t at = 0;
     for (const int32_t c : index.order) {
@@ -418,7 +432,7 @@ void buildNeighbourIndex(NeighbourIndex& index, const CellMap& cells, int32_t Pa
                 __builtin_prefetch(&ahead->active);
             }
             Particle* const p = listedParticles[at];
-            const int32_t slot = addParticle(index, p, marker, listed);
+            const int32_t slot = addParticle(index, p, marker, listed, filled);
             if (index.homeOfSlot[slot] < 0 && sameXyz(cell.coords, p->cell)) index.homeOfSlot[slot] = cell.firstAlike;
             if (first < 0) first = slot;
             inOrder &= static_cast<uint8_t>(slot == first + static_cast<int32_t>(index.members.size() - cell.membersBegin));
@@ -427,6 +441,7 @@ void buildNeighbourIndex(NeighbourIndex& index, const CellMap& cells, int32_t Pa
         cell.membersEnd = static_cast<uint32_t>(index.members.size());
         cell.inOrder = inOrder;
     }
+    sizeSlots(index, static_cast<size_t>(filled));
 }
 
 bool findNeighbourDependences(NeighbourIndex& index, const std::vector<Particle*>& particles, uint32_t lanes,
