@@ -54,7 +54,7 @@ void gatherLaterNeighbours(NeighbourLists& lists, NeighbourIndex& index, const s
     lists.earliestBefore.resize(n);
     const auto gather = [&](size_t c, unsigned) {
         NeighbourLists::Chunk& chunk = lists.chunks[c];
-        chunk.entries.clear();
+        chunk.slots.clear();
         chunk.ends.clear();
         const size_t first = c * lists.turnsPerChunk;
         const size_t last = std::min(n, first + lists.turnsPerChunk);
@@ -65,22 +65,22 @@ void gatherLaterNeighbours(NeighbourLists& lists, NeighbourIndex& index, const s
             if (p->active == 1) {
                 NeighbourColumns& found = chunk.columns;
                 collectNeighbourColumns(index, p, p->pos.x, p->pos.y, p->pos.z, squaredRadius, found);
-                size_t kept = chunk.entries.size();
-                chunk.entries.resize(kept + found.count);
-                NeighbourLists::Entry* out = chunk.entries.data();
+                size_t kept = chunk.slots.size();
+                chunk.slots.resize(kept + found.count);
+                int32_t* out = chunk.slots.data();
                 const uint32_t turn = static_cast<uint32_t>(t);
                 for (size_t e = 0; e < found.count; ++e) {
                     const int32_t slot = found.slot[e];
                     const uint32_t other = turnOfSlot[slot];
-                    out[kept] = NeighbourLists::Entry{found.d2[e], slot, other};
+                    out[kept] = slot;
                     const bool later = other > turn;
                     kept += later;
                     earliest = std::min(earliest, later ? NeighbourLists::NO_TURN : other);
                 }
-                chunk.entries.resize(kept);
+                chunk.slots.resize(kept);
             }
             lists.earliestBefore[t] = earliest;
-            chunk.ends.push_back(static_cast<uint32_t>(chunk.entries.size()));
+            chunk.ends.push_back(static_cast<uint32_t>(chunk.slots.size()));
         }
     };
     pool.run(chunkCount, threads, gather, ThreadPool::Then::Spin);

@@ -5,8 +5,9 @@
 // neighbour, and a closed neighbour is skipped for the rest of the stage.
 // So a turn never handles a neighbour whose own turn came first (that turn
 // closed it): only the neighbours with later turns can matter, and these
-// lists hold exactly those, in the query's order, with their squared
-// distances and turns.
+// lists hold exactly those, in the query's order, as their slots (a pair
+// handled takes its squared distance again from the copies, as the query
+// computed it: four bytes a neighbour instead of sixteen).
 //
 // (The viscosity stage closes a neighbour only when it gives it an impulse,
 // which depends on velocities earlier turns changed, so its pairs are not
@@ -39,19 +40,18 @@ class ThreadPool;
 struct NeighbourLists {
     static constexpr uint32_t NO_TURN = UINT32_MAX;
 
-    struct Entry {
-        double d2;      // squared distance
-        int32_t slot;   // the neighbour's slot in the index
-        uint32_t turn;  // and its turn
+    // A pair of the spring stage that has no spring yet.
+    struct Unmatched {
+        uint32_t turn;
+        int32_t slot;  // the neighbour's
+        double d2;     // their squared distance
     };
     // The turns of one piece of work, one after the other.
     struct Chunk {
-        std::vector<Entry> entries;  // each turn's later neighbours, turn after turn
-        std::vector<uint32_t> ends;  // per turn of the chunk: the end of its entries
+        std::vector<int32_t> slots;  // each turn's later neighbours, turn after turn
+        std::vector<uint32_t> ends;  // per turn of the chunk: the end of its slots
         NeighbourColumns columns;    // the query's working storage
-        // The spring stage's handled pairs that have no spring yet, in order:
-        // the turn, and the neighbour's entry.
-        std::vector<std::pair<uint32_t, Entry>> unmatched;
+        std::vector<Unmatched> unmatched;  // in the order of the sequence
     };
     size_t turns = 0;
     size_t turnsPerChunk = 1;
@@ -74,7 +74,17 @@ bool prepareNeighbourLists(NeighbourLists& lists, NeighbourIndex& index, const s
 void gatherLaterNeighbours(NeighbourLists& lists, NeighbourIndex& index, const std::vector<Particle*>& particles,
                            double squaredRadius, ThreadPool& pool, unsigned threads);
 
-// The chunk that holds turn t, and the first and end of t's entries in it.
+// The squared distance of the copy in slot from (px, py, pz), as the query
+// computes it.
+inline double squaredDistance(const NeighbourIndex::Columns& copies, int32_t slot, double px, double py, double pz)
+{
+    const double ex = copies.x[slot] - px;
+    const double ey = copies.y[slot] - py;
+    const double ez = copies.z[slot] - pz;
+    return ex * ex + ey * ey + ez * ez;
+}
+
+// The chunk that holds turn t, and the first and end of t's slots in it.
 inline const NeighbourLists::Chunk& chunkOf(const NeighbourLists& lists, size_t t, size_t& begin, size_t& end)
 {
     const NeighbourLists::Chunk& chunk = lists.chunks[t / lists.turnsPerChunk];

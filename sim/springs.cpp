@@ -177,6 +177,7 @@ bool Simulation::adjustSpringsFromLists()
     gatherLaterNeighbours(neighbourLists_, neighbourIndex_, particles, h, *pool, count);
     NeighbourLists& lists = neighbourLists_;
     const std::vector<Particle*>& listed = neighbourIndex_.particle;
+    const NeighbourIndex::Columns& copies = neighbourIndex_.copies;
     const double rate = dt * alpha;
     const size_t chunks = (particles.size() + lists.turnsPerChunk - 1) / lists.turnsPerChunk;
     const auto handle = [&](size_t c, unsigned) {
@@ -190,15 +191,16 @@ bool Simulation::adjustSpringsFromLists()
             Particle* i = particles[t];
             if (i->active == 1) i->springDone = 1;
             for (size_t e = begin; e < end; ++e) {
-                const NeighbourLists::Entry& entry = chunk.entries[e];
-                if (lists.earliestBefore[entry.turn] != t) continue;
-                const Particle* j = listed[entry.slot];
+                const int32_t slot = chunk.slots[e];
+                if (lists.earliestBefore[lists.turnOfSlot[slot]] != t) continue;
+                const Particle* j = listed[slot];
+                const double d2 = squaredDistance(copies, slot, i->pos.x, i->pos.y, i->pos.z);
                 Spring* s = findPair(springPairs_, i->id, j->id);
                 if (s == nullptr) {
-                    chunk.unmatched.emplace_back(static_cast<uint32_t>(t), entry);
+                    chunk.unmatched.push_back(NeighbourLists::Unmatched{static_cast<uint32_t>(t), slot, d2});
                     continue;
                 }
-                yieldRestLength(s, std::sqrt(entry.d2), gamma, rate);
+                yieldRestLength(s, std::sqrt(d2), gamma, rate);
             }
             begin = end;
         }
@@ -208,13 +210,13 @@ bool Simulation::adjustSpringsFromLists()
         for (const auto& made : lists.chunks[c].unmatched) {
             // A new spring starts at the interaction radius, not at the
             // current distance.
-            Particle* i = particles[made.first];
-            Particle* j = listed[made.second.slot];
+            Particle* i = particles[made.turn];
+            Particle* j = listed[made.slot];
             Spring* s = new Spring{i, j, h};
             appendSpring(s);
             i->springs.push_back(s);
             j->springs.push_back(s);
-            yieldRestLength(s, std::sqrt(made.second.d2), gamma, rate);
+            yieldRestLength(s, std::sqrt(made.d2), gamma, rate);
         }
     }
     return true;
