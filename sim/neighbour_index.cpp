@@ -403,13 +403,17 @@ void buildNeighbourIndex(NeighbourIndex& index, const CellMap& cells, int32_t Pa
         // result: a query's order is that of the cells and their members.)
         index.order.resize(index.cells.size());
         for (size_t c = 0; c < index.cells.size(); ++c) index.order[c] = static_cast<int32_t>(c);
+        // Cells that truncate alike keep their map order, as a stable sort
+        // would keep them; std::sort with that order as the last key needs
+        // no buffer of its own each time.
         const std::vector<NeighbourIndex::Cell>& all = index.cells;
-        std::stable_sort(index.order.begin(), index.order.end(), [&all](int32_t a, int32_t b) {
+        std::sort(index.order.begin(), index.order.end(), [&all](int32_t a, int32_t b) {
             const NeighbourIndex::Cell& x = all[a];
             const NeighbourIndex::Cell& y = all[b];
             if (x.tx != y.tx) return x.tx < y.tx;
             if (x.ty != y.ty) return x.ty < y.ty;
-            return x.tz < y.tz;
+            if (x.tz != y.tz) return x.tz < y.tz;
+            return a < b;
         });
     }
     gatherListed(index, listed);
