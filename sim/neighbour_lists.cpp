@@ -88,13 +88,15 @@ void gatherLaterNeighbours(NeighbourLists& lists, NeighbourIndex& index, const s
 
 ThreadPool* Simulation::neighbourListsPool(unsigned& count)
 {
-    // Below this many particles the threads' start and the second pass over
-    // the lists cost more than the gathering they share out. From 1,024 to
-    // 4,096 the spring stage took as long either way (on 8 threads); at
-    // 16,384 it took a quarter less.
-    constexpr size_t LISTS_FROM = 1024;
+    // Left to choose, the step gathers the lists from 8,192 particles: below
+    // that the threads' start and the second pass over the lists cost as
+    // much as the gathering they share out (against the turns on the calling
+    // thread, the whole step took a sixth longer at 1,024, as long at 4,096
+    // and a sixth less at 16,384). A count of threads asked for uses them at
+    // any size.
+    constexpr size_t CHOSEN_FROM = 8192;
     count = 1;
-    if (threads == 1 || particles.size() < LISTS_FROM) return nullptr;
+    if (threads == 1 || (threads == 0 && particles.size() < CHOSEN_FROM)) return nullptr;
     ThreadPool* pool = stagePool(particles.size(), count);
     if (pool != nullptr && !prepareNeighbourLists(neighbourLists_, neighbourIndex_, particles)) pool = nullptr;
     if (pool == nullptr) count = 1;

@@ -352,10 +352,11 @@ TEST(FastPath, StagesCalledAloneSeeParticlesMovedByOtherCode)
     }
 }
 
-// Above a thousand particles the viscosity and spring stages gather every
-// turn's neighbours at once, which holds only while the neighbourhoods are
-// symmetric. Records edited by other code so that they are not, between the
-// rehash and these stages, must leave the result as the sequence makes it.
+// On several threads the spring stage gathers every turn's neighbours at
+// once and knows its pairs from them, which holds only while the
+// neighbourhoods are symmetric. Records edited by other code so that they
+// are not, between the rehash and the stages, must leave the result as the
+// sequence makes it.
 TEST(FastPath, NeighbourhoodsMadeAsymmetricBeforeTheStagesMatchTheReference)
 {
     struct Edit {
@@ -405,6 +406,7 @@ TEST(FastPath, NeighbourhoodsMadeAsymmetricBeforeTheStagesMatchTheReference)
     }
     ASSERT_EQ(diff, "") << "before the edits, step " << step;
     ASSERT_GT(fast.particles.size(), 1100u);
+    fast.threads = 4;
     for (const Edit& edit : edits) {
         for (Simulation* s : {&fast, &reference}) edit.apply(*s);
         fast.applyGravity();
