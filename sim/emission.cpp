@@ -92,8 +92,16 @@ void Simulation::emitParticles(const float modelview[16], double centreX, double
     }
 
     const double c = 0.017453292519944444;  // degrees to radians, a little above pi / 180
-    // Once the pool is empty the remaining iterations would do nothing.
-    for (uint32_t n = 0; n < count && !pool.empty(); ++n) {
+    // The records are taken from the front of the pool in order, and leave
+    // it together when the pour ends (also if it ends early): one at a time,
+    // each would move every record behind it. Once the pool is used up the
+    // remaining iterations would do nothing.
+    struct TakeTaken {
+        std::vector<Particle*>& pool;
+        size_t taken = 0;
+        ~TakeTaken() { pool.erase(pool.begin(), pool.begin() + static_cast<std::ptrdiff_t>(taken)); }
+    } front{pool};
+    for (uint32_t n = 0; n < count && front.taken < pool.size(); ++n) {
         const double u1 = draw();
         const double u2 = draw();
         const double u3 = draw();
@@ -101,7 +109,7 @@ void Simulation::emitParticles(const float modelview[16], double centreX, double
         const double u5 = draw();
         const double u6 = draw();
 
-        Particle* p = pool.front();
+        Particle* p = pool[front.taken];
         assert(p->active == 0 && "emission: a particle in `pool` is active");
         p->viscosityDone = 0;
         p->springDone = 0;
@@ -118,7 +126,8 @@ void Simulation::emitParticles(const float modelview[16], double centreX, double
         const double z = rho * std::cos(theta) - 5;
         p->pos = Vec4{m[0] * x + m[4] * y + m[8] * z + m[12], m[1] * x + m[5] * y + m[9] * z + m[13],
                       m[2] * x + m[6] * y + m[10] * z + m[14], m[3] * x + m[7] * y + m[11] * z + m[15]};
-        takeFromPool(p);
+        placeInScene(p);
+        ++front.taken;
     }
 }
 
@@ -133,20 +142,19 @@ bool Simulation::addParticle(const Vec4& pos, const Vec4& vel)
     p->active = 1;
     p->vel = vel;
     p->pos = pos;
-    takeFromPool(p);
+    placeInScene(p);
+    pool.erase(pool.begin());
     return true;
 }
 
-// Lists the front record of the pool, placed and marked active, in its cell
-// and moves it to the back of particles.
-void Simulation::takeFromPool(Particle* p)
+// Lists a record of the pool, placed and marked active, in its cell and
+// puts it at the back of particles; the caller takes it out of the pool.
+void Simulation::placeInScene(Particle* p)
 {
     // Division here, not the reciprocal rehash multiplies by.
     p->cell.x = std::floor(p->pos.x / cubeSpacing);
     p->cell.y = std::floor(p->pos.y / cubeSpacing);
     p->cell.z = std::floor(p->pos.z / cubeSpacing);
     listParticle(cells, p, p->cell);
-
-    pool.erase(pool.begin());
     particles.push_back(p);
 }

@@ -141,7 +141,7 @@ public:
     bool addParticle(const Vec4& pos, const Vec4& vel);
 
 private:
-    void takeFromPool(Particle* p);
+    void placeInScene(Particle* p);
 
     // The neighbour query of the pairwise stages: beginNeighbourQueries takes
     // a snapshot of the cell map (which no pairwise stage changes), and
