@@ -101,6 +101,17 @@ void addByAddress(NeighbourIndex& index, const Particle* p, int32_t slot, size_t
     index.particleSlots[s] = slot;
 }
 
+// Writes what the queries test of p into the columns at slot.
+void copyParticle(NeighbourIndex::Columns& copies, size_t slot, const Particle* p, int32_t Particle::*marker)
+{
+    copies.x[slot] = p->pos.x;
+    copies.y[slot] = p->pos.y;
+    copies.z[slot] = p->pos.z;
+    copies.id[slot] = p->id;
+    copies.active[slot] = static_cast<uint8_t>(p->active == 1 ? 1 : 0);
+    copies.open[slot] = static_cast<uint8_t>(marker == nullptr || p->*marker == 0 ? 1 : 0);
+}
+
 // The slot of p, given one if it has none yet (with no home cell yet). Ids
 // up to a few times the number of listed particles are looked up by id; the
 // particles of a Simulation have ids below its pool's size.
@@ -131,13 +142,7 @@ int32_t addParticle(NeighbourIndex& index, Particle* p, int32_t Particle::*marke
     ++filled;
     index.particle[slot] = p;
     index.homeOfSlot[slot] = -1;
-    NeighbourIndex::Columns& copies = index.copies;
-    copies.x[slot] = p->pos.x;
-    copies.y[slot] = p->pos.y;
-    copies.z[slot] = p->pos.z;
-    copies.id[slot] = p->id;
-    copies.active[slot] = static_cast<uint8_t>(p->active == 1 ? 1 : 0);
-    copies.open[slot] = static_cast<uint8_t>(marker == nullptr || p->*marker == 0 ? 1 : 0);
+    copyParticle(index.copies, static_cast<size_t>(slot), p, marker);
     return slot;
 }
 
@@ -692,13 +697,7 @@ void refreshNeighbourIndex(NeighbourIndex& index, int32_t Particle::*marker)
             __builtin_prefetch(&particles[s + LOOK_AHEAD]->id);
             __builtin_prefetch(&particles[s + LOOK_AHEAD]->active);
         }
-        const Particle* p = particles[s];
-        copies.x[s] = p->pos.x;
-        copies.y[s] = p->pos.y;
-        copies.z[s] = p->pos.z;
-        copies.id[s] = p->id;
-        copies.active[s] = static_cast<uint8_t>(p->active == 1 ? 1 : 0);
-        copies.open[s] = static_cast<uint8_t>(marker == nullptr || p->*marker == 0 ? 1 : 0);
+        copyParticle(copies, s, particles[s], marker);
     }
 }
 

@@ -63,6 +63,26 @@ std::string difference(const Simulation& a, const Simulation& b)
     return "";
 }
 
+// The stages of a step after the spring adjustment, on both simulations
+// (the obstacle left out: these scenes keep it off).
+void finishStepBoth(Simulation& fast, Simulation& reference)
+{
+    fast.applySpringDisplacements();
+    fast.rehash();
+    fast.doubleDensityRelaxation();
+    if (fast.floorEnabled != 0) fast.applyFloor();
+    fast.updateVelocities();
+    fast.rehash();
+    fast.removeEscapedParticles();
+    referenceSpringDisplacements(reference);
+    referenceRehash(reference);
+    referenceDoubleDensityRelaxation(reference);
+    if (reference.floorEnabled != 0) referenceFloor(reference);
+    referenceUpdateVelocities(reference);
+    referenceRehash(reference);
+    referenceRemoveEscaped(reference);
+}
+
 struct Scenario {
     const char* name;
     std::function<void(Simulation&)> setUp;
@@ -231,18 +251,7 @@ TEST(FastPath, SpringsEditedThroughTheListsBetweenStagesAreFollowed)
             edit->apply(fast);
             edit->apply(reference);
         }
-        fast.applySpringDisplacements();
-        fast.rehash();
-        fast.doubleDensityRelaxation();
-        fast.updateVelocities();
-        fast.rehash();
-        fast.removeEscapedParticles();
-        referenceSpringDisplacements(reference);
-        referenceRehash(reference);
-        referenceDoubleDensityRelaxation(reference);
-        referenceUpdateVelocities(reference);
-        referenceRehash(reference);
-        referenceRemoveEscaped(reference);
+        finishStepBoth(fast, reference);
         ++step;
         diff = difference(fast, reference);
     };
@@ -419,20 +428,7 @@ TEST(FastPath, NeighbourhoodsMadeAsymmetricBeforeTheStagesMatchTheReference)
         referenceAdjustSprings(reference);
         for (Simulation* s : {&fast, &reference}) edit.undo(*s);
         EXPECT_EQ(difference(fast, reference), "") << edit.name;
-        fast.applySpringDisplacements();
-        fast.rehash();
-        fast.doubleDensityRelaxation();
-        fast.applyFloor();
-        fast.updateVelocities();
-        fast.rehash();
-        fast.removeEscapedParticles();
-        referenceSpringDisplacements(reference);
-        referenceRehash(reference);
-        referenceDoubleDensityRelaxation(reference);
-        referenceFloor(reference);
-        referenceUpdateVelocities(reference);
-        referenceRehash(reference);
-        referenceRemoveEscaped(reference);
+        finishStepBoth(fast, reference);
         EXPECT_EQ(difference(fast, reference), "") << edit.name << ", at the step's end";
     }
 }
