@@ -46,10 +46,10 @@ void gatherLaterNeighbours(NeighbourLists& lists, NeighbourIndex& index, const s
                            double squaredRadius, ThreadPool& pool, unsigned threads)
 {
     const size_t n = particles.size();
-    lists.turns = n;
     // Several chunks a thread, so that a thread slowed down holds up little.
     lists.turnsPerChunk = std::max<size_t>(32, (n + 8 * threads - 1) / (8 * threads));
     const size_t chunkCount = (n + lists.turnsPerChunk - 1) / lists.turnsPerChunk;
+    lists.chunkCount = chunkCount;
     if (lists.chunks.size() < chunkCount) lists.chunks.resize(chunkCount);
     lists.earliestBefore.resize(n);
     const auto gather = [&](size_t c, unsigned) {

@@ -53,8 +53,8 @@ struct NeighbourLists {
         NeighbourColumns columns;    // the query's working storage
         std::vector<Unmatched> unmatched;  // in the order of the sequence
     };
-    size_t turns = 0;
     size_t turnsPerChunk = 1;
+    size_t chunkCount = 0;  // the chunks the last gathering filled
     std::vector<Chunk> chunks;
     std::vector<uint32_t> turnOfSlot;  // per slot: the turn of its particle, or NO_TURN
     // Per turn: the earliest turn among its neighbours' that comes before its
@@ -82,14 +82,4 @@ inline double squaredDistance(const NeighbourIndex::Columns& copies, int32_t slo
     const double ey = copies.y[slot] - py;
     const double ez = copies.z[slot] - pz;
     return ex * ex + ey * ey + ez * ez;
-}
-
-// The chunk that holds turn t, and the first and end of t's slots in it.
-inline const NeighbourLists::Chunk& chunkOf(const NeighbourLists& lists, size_t t, size_t& begin, size_t& end)
-{
-    const NeighbourLists::Chunk& chunk = lists.chunks[t / lists.turnsPerChunk];
-    const size_t k = t % lists.turnsPerChunk;
-    begin = k == 0 ? 0 : chunk.ends[k - 1];
-    end = chunk.ends[k];
-    return chunk;
 }

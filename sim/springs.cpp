@@ -179,7 +179,7 @@ bool Simulation::adjustSpringsFromLists()
     const std::vector<Particle*>& listed = neighbourIndex_.particle;
     const NeighbourIndex::Columns& copies = neighbourIndex_.copies;
     const double rate = dt * alpha;
-    const size_t chunks = (particles.size() + lists.turnsPerChunk - 1) / lists.turnsPerChunk;
+    const size_t chunks = lists.chunkCount;
     const auto handle = [&](size_t c, unsigned) {
         NeighbourLists::Chunk& chunk = lists.chunks[c];
         chunk.unmatched.clear();
