@@ -162,10 +162,10 @@ private:
     // succeeded, filling deps_), else null. Makes one set of working storage
     // per thread either way.
     ThreadPool* neighbourStagePool(unsigned& count);
-    // The pool when the viscosity or spring stage about to run gathers every
-    // turn's later neighbours at once on several threads of it (the step may
-    // use threads, the scene is large enough to gain, and the neighbourhoods
-    // are symmetric: prepareNeighbourLists filled neighbourLists_), else null.
+    // The pool when the spring stage about to run gathers every turn's later
+    // neighbours at once on several threads of it (the step may use threads,
+    // the scene is large enough to gain, and the neighbourhoods are
+    // symmetric: prepareNeighbourLists filled neighbourLists_), else null.
     ThreadPool* neighbourListsPool(unsigned& count);
 
     std::vector<std::unique_ptr<Particle>> records_;  // owns every Particle ever made
