@@ -64,8 +64,10 @@ build_all() {
         sleep 0.2
         ticks=$((ticks + 1))
         if [ $((ticks % 15)) -eq 0 ] && kill -0 "$pid" 2>/dev/null; then
+            # Before the first step (cmake still configuring) grep finds
+            # nothing, which must not end the script.
             local last
-            last="$(grep -E '^\[ *[0-9]+%\]' "$log" | tail -n 1 | sed -E 's/Building CXX object ([^ ]*)CMakeFiles\/[^/]*\.dir\//compiling \1/; s/\.o$//')"
+            last="$({ grep -E '^\[ *[0-9]+%\]' "$log" || true; } | tail -n 1 | sed -E 's/Building CXX object ([^ ]*)CMakeFiles\/[^/]*\.dir\//compiling \1/; s/\.o$//')"
             echo "building in ${dir#"$REPO_ROOT"/}/: ${last:-configuring}" >&2
         fi
     done
