@@ -151,6 +151,7 @@ bool Simulation::addParticle(const Vec4& pos, const Vec4& vel)
 // puts it at the back of particles; the caller takes it out of the pool.
 void Simulation::placeInScene(Particle* p)
 {
+    p->pairedAs = p->id;  // it has no spring for the table to file yet
     // Division here, not the reciprocal rehash multiplies by.
     p->cell.x = std::floor(p->pos.x / cubeSpacing);
     p->cell.y = std::floor(p->pos.y / cubeSpacing);

@@ -13,6 +13,11 @@ struct Spring;
 // One particle record, created once at start-up and recycled through the pool.
 struct Particle {
     int32_t id = 0;              // 0 to maxParticles - 1, given at allocation
+    // The id the Simulation's table of springs by their ends' ids files
+    // this particle's springs under: its id when it entered the scene or
+    // when the table was last built. Kept by the Simulation, which builds
+    // the table again when the two differ (other code changed the id).
+    int32_t pairedAs = -1;
     Vec4 pos;                    // position
     Vec4 prevPos;                // position at the start of this step's advance
     Vec4 cell;                   // integer-valued cell coordinates it is listed under

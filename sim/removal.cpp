@@ -44,6 +44,7 @@ void Simulation::removeEscapedParticles()
     // Every spring that touches an inactive particle goes: out of the lists
     // of its ends in the scene (an escaped particle's list is empty now), out
     // of `springs`, and deleted. The order of what stays is kept everywhere.
+    checkPairIds();
     indexSprings();
     // Which ids are in the scene. Should two particles of the scene share an
     // id, or one have an id beyond the records, every list is searched the

@@ -211,6 +211,7 @@ private:
     SpringPairs springPairs_;  // the springs of springOrder_ by their ends' ids, kept with it
     uint8_t springsDeleted_ = 0;
     void indexSprings();          // brings springOrder_ up to date when it may be stale
+    void checkPairIds();          // has indexSprings rebuild springPairs_ when an id has changed since
     void appendSpring(Spring* s);  // to the back of `springs` and of springOrder_
     bool adjustSpringsFromLists();     // the spring adjustment's first phase on several threads, when it can
     void breakOverstretchedSprings();  // its second phase

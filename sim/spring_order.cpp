@@ -9,7 +9,11 @@
 // The list stays the truth: the array is rebuilt from it whenever the two
 // may differ, that is when their sizes differ or when a spring the array
 // holds was deleted by code other than these stages (its destructor raises
-// springsDeleted_). The table of springPairs_ is kept and rebuilt with it.
+// springsDeleted_). The table of springPairs_ is kept and rebuilt with it,
+// and rebuilt too when a particle's id is no longer the one the table files
+// its springs under (other code changed it): looked up or taken out under
+// the new id, the table would miss the springs it holds under the old one,
+// and keep a spring after it is deleted.
 #include "sim/simulation.h"
 
 #include <cassert>
@@ -21,12 +25,23 @@ void Simulation::indexSprings()
     springOrder_.clear();
     springOrder_.reserve(springs.size());
     clearPairs(springPairs_, springs.size());
+    for (Particle* p : particles) p->pairedAs = p->id;
     for (auto it = springs.begin(); it != springs.end(); ++it) {
         Spring* s = *it;
         s->listed = it;
         s->deletedFlag = &springsDeleted_;
         springOrder_.push_back(s);
         addPair(springPairs_, s);
+    }
+}
+
+void Simulation::checkPairIds()
+{
+    for (const Particle* p : particles) {
+        if (p->pairedAs != p->id) {
+            springsDeleted_ = 1;
+            return;
+        }
     }
 }
 

@@ -75,6 +75,7 @@ void Simulation::adjustSprings()
     // Phase 1: plasticity, and creation of the springs of new pairs. On
     // several threads each turn keeps the springs it makes, and they join
     // the list afterwards in the order of their turns.
+    checkPairIds();
     indexSprings();
     beginNeighbourQueries(&Particle::springDone);
     unsigned count = 1;

@@ -366,6 +366,19 @@ TEST(FastPath, StagesCalledAloneSeeParticlesMovedByOtherCode)
 // neighbourhoods are symmetric. Records edited by other code so that they
 // are not, between the rehash and the stages, must leave the result as the
 // sequence makes it.
+// A pool of 2,048 for bursts of 256 that fall (gravity 0.01) onto the
+// floor, spread by a Pos. Amp. of 0.9 and a Vel. Amp. of 0.05.
+void setUpBursts(Simulation& s)
+{
+    s.maxParticles = 2048;
+    s.allocateParticles();
+    s.setParameter(0, 0.01);
+    s.setParameter(12, 256);
+    s.setParameter(24, 0.9);
+    s.setParameter(25, 0.05);
+    s.floorEnabled = 1;
+}
+
 TEST(FastPath, NeighbourhoodsMadeAsymmetricBeforeTheStagesMatchTheReference)
 {
     struct Edit {
@@ -391,15 +404,7 @@ TEST(FastPath, NeighbourhoodsMadeAsymmetricBeforeTheStagesMatchTheReference)
          }},
     };
     Simulation fast, reference;
-    for (Simulation* s : {&fast, &reference}) {
-        s->maxParticles = 2048;
-        s->allocateParticles();
-        s->setParameter(0, 0.01);
-        s->setParameter(12, 256);
-        s->setParameter(24, 0.9);
-        s->setParameter(25, 0.05);
-        s->floorEnabled = 1;
-    }
+    for (Simulation* s : {&fast, &reference}) setUpBursts(*s);
     std::string diff;
     int step = 0;
     for (int burst = 0; burst < 6 && diff.empty(); ++burst) {
@@ -430,6 +435,47 @@ TEST(FastPath, NeighbourhoodsMadeAsymmetricBeforeTheStagesMatchTheReference)
         EXPECT_EQ(difference(fast, reference), "") << edit.name;
         finishStepBoth(fast, reference);
         EXPECT_EQ(difference(fast, reference), "") << edit.name << ", at the step's end";
+    }
+}
+
+// Other code may change a particle's id between steps. The spring stages
+// look springs up by their ends' ids, so they must follow: the ids they
+// filed springs under are no longer the particles' own.
+TEST(FastPath, IdsChangedBetweenStepsAreFollowed)
+{
+    struct Edit {
+        const char* name;
+        std::function<void(Simulation&)> apply;
+    };
+    const Edit edits[] = {
+        {"two particles given one id", [](Simulation& s) { s.particles[400]->id = s.particles[401]->id; }},
+        {"two particles' ids swapped",
+         [](Simulation& s) { std::swap(s.particles[200]->id, s.particles[650]->id); }},
+        {"an id no particle had", [](Simulation& s) { s.particles[300]->id = 1999; }},
+    };
+    for (const Edit& edit : edits) {
+        Simulation fast, reference;
+        for (Simulation* s : {&fast, &reference}) setUpBursts(*s);
+        for (int burst = 0; burst < 4; ++burst) {
+            for (Simulation* s : {&fast, &reference}) {
+                seedRandom(700u + burst);
+                s->emitParticles(frontCameraMatrix(), 0.3 * (burst % 3) - 0.3, 0.1);
+            }
+            for (int i = 0; i < 3; ++i) {
+                fast.step();
+                referenceStep(reference);
+            }
+        }
+        ASSERT_EQ(difference(fast, reference), "") << edit.name << ", before the edit";
+        ASSERT_GT(fast.springs.size(), 1000u);
+        for (Simulation* s : {&fast, &reference}) edit.apply(*s);
+        std::string diff;
+        for (int step = 0; step < 6 && diff.empty(); ++step) {
+            fast.step();
+            referenceStep(reference);
+            diff = difference(fast, reference);
+            EXPECT_EQ(diff, "") << edit.name << ", step " << step << " after the edit";
+        }
     }
 }
 
