@@ -6,7 +6,7 @@
 # median of the per-second figures, the number of cores, and how many of them
 # the program kept busy (its CPU time over the 10 seconds measured).
 #
-#   bash bench/fps/run_fps.sh [BUILD_DIR] [CORES] [spheres|smooth|surface|recording|exporting] [FIRST_CORE] [POOL]
+#   bash bench/fps/run_fps.sh [BUILD_DIR] [CORES] [spheres|smooth|surface|recording|exporting] [FIRST_CORE] [POOL] [SCENE]
 #
 # POOL above 256 chooses that pool in the Lab's "Pool" list (found with the
 # build's control_place; a build without it, such as an older one with its
@@ -14,6 +14,11 @@
 # in bursts of 256 spread by a "Pos. Amp." of 1.5, at four places in turn.
 # "spheres" draws faceted spheres ("Smooth spheres" cleared where the Lab has
 # it), "smooth" the smooth ones ("Smooth spheres" ticked).
+#
+# SCENE "Drop", "Dam break" or "Stream" (a build with the Lab's "Scene"
+# list) chooses that scene and presses "Start" instead of pouring: the
+# measurement then follows the scene from 3 s after its start. "Pour" (the
+# default) pours by clicks as above.
 #
 # CORES limits the run (CPU affinity and llvmpipe threads) to that many cores,
 # FIRST_CORE (0 unless given) and the ones after it: on a shared machine, a
@@ -36,6 +41,7 @@ CORES="${2:-$(nproc)}"
 MODE="${3:-spheres}"
 FIRST_CORE="${4:-0}"
 POOL="${5:-256}"
+SCENE="${6:-Pour}"
 PLACE="$BUILD_DIR/bench/fps/control_place"
 RATE_FIELD=(937 355)
 POS_AMP_FIELD=(937 52)
@@ -50,6 +56,9 @@ for f in "$PROGRAM" "$COUNTER"; do
 done
 
 case "$MODE" in spheres|smooth|surface|recording|exporting) ;; *) echo "run_fps: unknown mode $MODE" >&2; exit 1;; esac
+scene_item=-1
+case "$SCENE" in Pour) ;; Drop) scene_item=1;; "Dam break") scene_item=2;; Stream) scene_item=3;;
+    *) echo "run_fps: unknown scene \"$SCENE\" (Pour, Drop, Dam break or Stream)" >&2; exit 1;; esac
 
 work="$(mktemp -d)"
 mkdir "$work/run"
@@ -120,7 +129,12 @@ elif [ "$MODE" = smooth ]; then
     echo "run_fps: this build has no smooth spheres" >&2; exit 1
 fi
 
-if [ "$POOL" -le 256 ]; then
+if [ "$scene_item" -ge 0 ]; then
+    lab_has Scene || { echo "run_fps: this build has no \"Scene\" list" >&2; exit 1; }
+    press $("$PLACE" Scene)
+    press $("$PLACE" Scene "$scene_item")
+    press $("$PLACE" Start)
+elif [ "$POOL" -le 256 ]; then
     # 22 bursts of 12 empty the pool of 256.
     for _ in $(seq 22); do press 512 384; done
 else
@@ -172,6 +186,6 @@ if [ "$MODE" = recording ] || [ "$MODE" = exporting ]; then
         echo "run_fps: no particles were written beside the frames" >&2; exit 1
     fi
 fi
-echo "$MODE, $POOL particles, 1024 x 768: median $median fps over $(echo "$figures" | wc -l) seconds" \
+echo "$MODE, $POOL particles, $SCENE, 1024 x 768: median $median fps over $(echo "$figures" | wc -l) seconds" \
      "($(echo $figures | tr '\n' ' '))"
 echo "cores used: $CORES of $(nproc) (nproc), $cpus; the program kept $busy cores busy on average"
