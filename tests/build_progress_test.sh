@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The build's progress lines (tools/setup.sh's build_all), with a stand-in
-# for cmake that stays silent longer than a progress line's interval while
-# it configures: the script goes on saying "configuring", then names what is
-# compiled, and ends with the build's status; a failed build shows its log.
+# for cmake that stays silent for twice a progress line's interval while it
+# configures, and compiles as long: the script goes on saying
+# "configuring", then names what is compiled, and ends with the build's
+# status; a failed build shows its log. Each phase outlasts the interval by
+# 3 s, so a loaded machine (the sanitizers' tests run beside this one) still
+# sees a line in each.
 set -euo pipefail
 root="${1:?repository root}"
 work="$(mktemp -d /tmp/build_progress.XXXXXX)"
@@ -10,9 +13,9 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/bin"
 cat >"$work/bin/cmake" <<'FAKE'
 #!/usr/bin/env bash
-if [ "$1" = -S ]; then sleep 4; exit 0; fi
+if [ "$1" = -S ]; then sleep 6; exit 0; fi
 echo "[ 50%] Building CXX object sim/CMakeFiles/fluidsim.dir/step.cpp.o"
-sleep 4
+sleep 6
 if [ -n "${FAIL_BUILD:-}" ]; then echo "step.cpp:1: error: the reason it failed"; exit 2; fi
 echo "[100%] Built target fluidsim"
 FAKE

@@ -59,11 +59,13 @@ build_all() {
     mkdir -p "$dir"
     local log="$dir/build.log"
     { cmake -S "$REPO_ROOT" -B "$dir" "$@" && cmake --build "$dir" -j "${JOBS:-$(nproc)}"; } >"$log" 2>&1 &
-    local pid=$! ticks=0
+    # Every 3 s by the clock, not by counting naps: on a loaded machine a
+    # nap of 0.2 s takes longer, and a count would space the lines out.
+    local pid=$! said=$SECONDS
     while kill -0 "$pid" 2>/dev/null; do
         sleep 0.2
-        ticks=$((ticks + 1))
-        if [ $((ticks % 15)) -eq 0 ] && kill -0 "$pid" 2>/dev/null; then
+        if [ $((SECONDS - said)) -ge 3 ] && kill -0 "$pid" 2>/dev/null; then
+            said=$SECONDS
             # Before the first step (cmake still configuring) grep finds
             # nothing, which must not end the script.
             local last
