@@ -4,6 +4,7 @@
 #include "sim/neighbour_index.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "sim/neighbour_kernels.h"
@@ -275,6 +276,63 @@ bool keepHoodCellsIfSame(NeighbourIndex& index)
     return true;
 }
 
+// Whether every cell's coords are integers whose truncations, and those
+// one more and one less, are exact (no saturation): then the cells around
+// a cell are those whose truncated coords differ from its own by at most
+// one, and index.order lists them in the query's order row by row.
+bool integerCells(const NeighbourIndex& index)
+{
+    const auto exact = [](double v, int32_t t) {
+        return t > INT32_MIN && t < INT32_MAX && static_cast<double>(t) == v;
+    };
+    for (const NeighbourIndex::Cell& cell : index.cells)
+        if (!exact(cell.coords.x, cell.tx) || !exact(cell.coords.y, cell.ty) || !exact(cell.coords.z, cell.tz))
+            return false;
+    return true;
+}
+
+// The occupied cells around every cell at once, for cells with integer
+// coords (integerCells), in one sweep over index.order (the cells by their
+// truncated coords, cells alike in map order) instead of 27 lookups a cell.
+// For each of the nine rows (dx, dy) around a cell, the cells at dz = -1, 0
+// and 1 follow each other in that order, so each row keeps a place that
+// only moves forward as the sweep does: the first cell at or after
+// (x + dx, y + dy, z - 1). The cells found are those gatherNeighbourhood
+// finds, in its order: by dx, dy and dz, then map order.
+void sweepHoodCells(NeighbourIndex& index)
+{
+    const std::vector<NeighbourIndex::Cell>& cells = index.cells;
+    const std::vector<int32_t>& order = index.order;
+    const size_t n = order.size();
+    const auto before = [&cells](int32_t c, int64_t x, int64_t y, int64_t z) {
+        const NeighbourIndex::Cell& cell = cells[c];
+        if (cell.tx != x) return cell.tx < x;
+        if (cell.ty != y) return cell.ty < y;
+        return cell.tz < z;
+    };
+    size_t row[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+    index.hoodCells.clear();
+    for (size_t k = 0; k < n; ++k) {
+        const int32_t c = order[k];
+        const NeighbourIndex::Cell& home = cells[c];
+        const int32_t begin = static_cast<int32_t>(index.hoodCells.size());
+        for (int dx = -1; dx <= 1; ++dx) {
+            for (int dy = -1; dy <= 1; ++dy) {
+                const int64_t x = int64_t{home.tx} + dx, y = int64_t{home.ty} + dy;
+                size_t& at = row[(dx + 1) * 3 + (dy + 1)];
+                while (at < n && before(order[at], x, y, int64_t{home.tz} - 1)) ++at;
+                for (size_t m = at; m < n; ++m) {
+                    const NeighbourIndex::Cell& near = cells[order[m]];
+                    if (near.tx != x || near.ty != y || near.tz > int64_t{home.tz} + 1) break;
+                    index.hoodCells.push_back(order[m]);
+                }
+            }
+        }
+        index.cells[c].hoodCellsBegin = begin;
+        index.cells[c].hoodCellsEnd = static_cast<int32_t>(index.hoodCells.size());
+    }
+}
+
 // Makes room for `candidates` entries in every column.
 void reserveColumns(NeighbourColumns& out, size_t candidates)
 {
@@ -420,6 +478,7 @@ void buildNeighbourIndex(NeighbourIndex& index, const CellMap& cells, int32_t Pa
             if (x.tz != y.tz) return x.tz < y.tz;
             return a < b;
         });
+        if (integerCells(index)) sweepHoodCells(index);
     }
     gatherListed(index, listed);
     // Room for every listing; a particle listed twice has one slot.

@@ -60,8 +60,11 @@ void expectSameAnswers(Simulation& sim, const std::vector<Particle*>& queried, d
 // a cell at (-0, 0, 0) (which every lookup of (0, 0, 0) finds as well), an
 // inactive member, a repeated id, a marker closed before the stage, a NaN
 // cell, coincident particles and one active particle listed nowhere (left
-// out of `particles`). Velocities differ, so that pairs approach.
-std::vector<Particle*> placeOddMap(Simulation& sim)
+// out of `particles`). Velocities differ, so that pairs approach. Without
+// the NaN cell every cell's coords are integers, and the index finds the
+// cells around each one by sweeping them in order instead of looking each
+// up: both ways must answer alike.
+std::vector<Particle*> placeOddMap(Simulation& sim, bool withNanCell = true)
 {
     sim.cubeSpacing = 1.0;
     std::vector<Particle*> all;
@@ -82,11 +85,13 @@ std::vector<Particle*> placeOddMap(Simulation& sim)
     all[8]->id = all[9]->id;
     all[10]->springDone = 1;
     all[10]->viscosityDone = 1;
-    Particle* lost = placeParticle(sim, 0.1, 0.1, 0.1);
-    lost->pos.x = std::nan("");
-    lost->cell = Vec4{std::nan(""), 0, 0, 0};
-    listParticle(sim.cells, lost, lost->cell);
-    all.push_back(lost);
+    if (withNanCell) {
+        Particle* lost = placeParticle(sim, 0.1, 0.1, 0.1);
+        lost->pos.x = std::nan("");
+        lost->cell = Vec4{std::nan(""), 0, 0, 0};
+        listParticle(sim.cells, lost, lost->cell);
+        all.push_back(lost);
+    }
     all.push_back(placeParticle(sim, 0.2, 0.5, 0.6 * 0.2 - 0.5, Vec4{-0.2, 0.1, 0}));
     Particle* unlisted = sim.pool.front();
     sim.pool.erase(sim.pool.begin());
@@ -102,10 +107,15 @@ using Index = SimFixture;
 
 TEST_F(Index, AnswersLikeTheMapOnOddMaps)
 {
-    std::vector<Particle*> all = placeOddMap(sim);
-    for (double radius : {0.0, 0.3, 0.8, 2.0, 100.0}) {
-        expectSameAnswers(sim, all, radius);
-        all[10]->springDone = 1;
+    for (const bool withNanCell : {true, false}) {
+        SCOPED_TRACE(withNanCell ? "with a NaN cell" : "every cell at integer coords");
+        Simulation odd;
+        odd.allocateParticles();
+        std::vector<Particle*> all = placeOddMap(odd, withNanCell);
+        for (double radius : {0.0, 0.3, 0.8, 2.0, 100.0}) {
+            expectSameAnswers(odd, all, radius);
+            all[10]->springDone = 1;
+        }
     }
 }
 
@@ -215,28 +225,30 @@ TEST(IndexStages, ChangeWhatTheReferenceStagesChangeOnOddMaps)
         {"density", &Simulation::doubleDensityRelaxation, referenceDoubleDensityRelaxation},
     };
     for (const StagePair& stage : stages) {
-        for (double h : {0.3, 0.8, 2.0}) {
-            Simulation fast, reference;
-            std::vector<Particle*> records[2];
-            Simulation* both[2] = {&fast, &reference};
-            for (int s = 0; s < 2; ++s) {
-                both[s]->allocateParticles();
-                both[s]->h = h;
-                both[s]->k = 0.4;  // pushes large enough to move particles across cells
-                records[s] = placeOddMap(*both[s]);
-            }
-            (fast.*stage.fast)();
-            stage.reference(reference);
-            for (size_t r = 0; r < records[0].size(); ++r) {
-                const Particle& a = *records[0][r];
-                const Particle& b = *records[1][r];
-                const std::string where = std::string(stage.name) + ", h " + std::to_string(h) + ", record " +
-                                          std::to_string(r);
-                EXPECT_TRUE(sameBits(a.pos.x, b.pos.x) && sameBits(a.pos.y, b.pos.y) && sameBits(a.pos.z, b.pos.z))
-                    << where;
-                EXPECT_TRUE(sameBits(a.vel.x, b.vel.x) && sameBits(a.vel.y, b.vel.y) && sameBits(a.vel.z, b.vel.z))
-                    << where;
-                EXPECT_EQ(a.viscosityDone, b.viscosityDone) << where;
+        for (const bool withNanCell : {true, false}) {
+            for (double h : {0.3, 0.8, 2.0}) {
+                Simulation fast, reference;
+                std::vector<Particle*> records[2];
+                Simulation* both[2] = {&fast, &reference};
+                for (int s = 0; s < 2; ++s) {
+                    both[s]->allocateParticles();
+                    both[s]->h = h;
+                    both[s]->k = 0.4;  // pushes large enough to move particles across cells
+                    records[s] = placeOddMap(*both[s], withNanCell);
+                }
+                (fast.*stage.fast)();
+                stage.reference(reference);
+                for (size_t r = 0; r < records[0].size(); ++r) {
+                    const Particle& a = *records[0][r];
+                    const Particle& b = *records[1][r];
+                    const std::string where = std::string(stage.name) + (withNanCell ? ", NaN cell" : "") + ", h " +
+                                              std::to_string(h) + ", record " + std::to_string(r);
+                    EXPECT_TRUE(sameBits(a.pos.x, b.pos.x) && sameBits(a.pos.y, b.pos.y) && sameBits(a.pos.z, b.pos.z))
+                        << where;
+                    EXPECT_TRUE(sameBits(a.vel.x, b.vel.x) && sameBits(a.vel.y, b.vel.y) && sameBits(a.vel.z, b.vel.z))
+                        << where;
+                    EXPECT_EQ(a.viscosityDone, b.viscosityDone) << where;
+                }
             }
         }
     }
