@@ -2,10 +2,12 @@
 // records (FieldSample, SurfaceTriangle) come with the surface.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <list>
 
 #include "core/vec4.h"
+#include "sim/spring_storage.h"
 #include "surface/surface_records.h"
 
 struct Spring;
@@ -45,4 +47,10 @@ struct Spring {
     {
         if (deletedFlag != nullptr) *deletedFlag = 1;
     }
+
+    // Springs come from blocks in the order they are made (spring_storage.h),
+    // whoever makes or deletes them.
+    static void* operator new(std::size_t size) { return allocateSpringSlot(size); }
+    static void operator delete(void* slot) noexcept { freeSpringSlot(slot); }
 };
+static_assert(sizeof(Spring) <= SPRING_SLOT_BYTES, "a spring no longer fits its slot (sim/spring_storage.h)");
