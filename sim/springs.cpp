@@ -19,6 +19,12 @@
 // In a large scene with threads to spare, the first phase learns every pair
 // it will handle from the neighbour lists (neighbour_lists.h) instead of
 // turn by turn, and works the pairs that have a spring on several threads.
+//
+// A new pair farther apart than (1 + gamma) h (the query reaches sqrt(h),
+// beyond h while h < 1) stretches its new spring past h at once, and the
+// second phase would break it again: in a settled liquid of 16,384
+// particles, 2,400 of the 2,500 springs made in a step. When nothing could
+// see such a spring in between (endsHaveOwnIds), it is not made at all.
 #include "sim/simulation.h"
 
 #include <algorithm>
@@ -58,15 +64,32 @@ void unlinkEnd(Particle* end, const Spring* s)
 
 // A spring's rest length yields toward the distance r of its ends when it
 // is stretched or compressed beyond the tolerance gamma.
+double yieldedRestLength(double L, double r, double gamma, double rate)
+{
+    const double d = gamma * L;
+    if (L + d < r) return L + (r - L - d) * rate;  // stretched beyond tolerance
+    if (L - d > r) return L - ((L - d) - r) * rate;  // compressed beyond tolerance
+    return L;
+}
+
 void yieldRestLength(Spring* s, double r, double gamma, double rate)
 {
-    const double L = s->restLength;
-    const double d = gamma * L;
-    if (L + d < r) {
-        s->restLength = L + (r - L - d) * rate;  // stretched beyond tolerance
-    } else if (L - d > r) {
-        s->restLength = L - ((L - d) - r) * rate;  // compressed beyond tolerance
-    }
+    s->restLength = yieldedRestLength(s->restLength, r, gamma, rate);
+}
+
+// Whether every particle a spring of this stage can join has an id no other
+// one has: the turns' own (the active ones of particles), each listed in the
+// snapshot under its id, and their neighbours (listed too). Both ends of a
+// spring made in the first phase are closed as it is made, so with ids of
+// their own no later turn of the phase looks their pair up again, and a new
+// spring that yields beyond h is seen by nothing before the second phase
+// breaks it.
+bool endsHaveOwnIds(const NeighbourIndex& index, const std::vector<Particle*>& particles)
+{
+    if (index.slotsByAddress) return false;  // some listed particle shares its id or has none
+    for (const Particle* p : particles)
+        if (p->active == 1 && slotOf(index, p) < 0) return false;
+    return true;
 }
 }  // namespace
 
@@ -85,7 +108,8 @@ void Simulation::adjustSprings()
     }
     ThreadPool* pool = neighbourStagePool(count);
     const bool deferred = pool != nullptr;
-    const auto turn = [this, deferred](size_t t, unsigned thread) {
+    const bool skipBroken = endsHaveOwnIds(neighbourIndex_, particles);
+    const auto turn = [this, deferred, skipBroken](size_t t, unsigned thread) {
         Particle* i = particles[t];
         if (i->active != 1) return;
         closeNeighbour(i, &Particle::springDone, -1);
@@ -118,20 +142,24 @@ void Simulation::adjustSprings()
                 const bool inLookup = j->id >= 0 && static_cast<size_t>(j->id) < own.partner.size();
                 s = inLookup ? own.partner[j->id] : findSpring(i, j);
             }
-            if (s == nullptr) {
-                // A new spring starts at the interaction radius, not at the
-                // current distance.
-                s = new Spring{i, j, h};
-                if (deferred) {
-                    own.made.emplace_back(static_cast<uint32_t>(t), s);
-                } else {
-                    appendSpring(s);
-                }
-                i->springs.push_back(s);
-                j->springs.push_back(s);
+            if (s != nullptr) {
+                closeNeighbour(j, &Particle::springDone, e.slot);
+                yieldRestLength(s, std::sqrt(e.d2), gamma, dt * alpha);
+                continue;
             }
+            // A new spring starts at the interaction radius, not at the
+            // current distance, and yields at once.
+            const double rest = yieldedRestLength(h, std::sqrt(e.d2), gamma, dt * alpha);
             closeNeighbour(j, &Particle::springDone, e.slot);
-            yieldRestLength(s, std::sqrt(e.d2), gamma, dt * alpha);
+            if (skipBroken && rest > h) continue;  // broken at the end of the stage
+            s = new Spring{i, j, rest};
+            if (deferred) {
+                own.made.emplace_back(static_cast<uint32_t>(t), s);
+            } else {
+                appendSpring(s);
+            }
+            i->springs.push_back(s);
+            j->springs.push_back(s);
         }
         for (int32_t id : own.partnerIds) own.partner[id] = nullptr;
         own.partnerIds.clear();
@@ -207,17 +235,19 @@ bool Simulation::adjustSpringsFromLists()
         }
     };
     pool->run(chunks, count, handle);
+    const bool skipBroken = endsHaveOwnIds(neighbourIndex_, particles);
     for (size_t c = 0; c < chunks; ++c) {
         for (const auto& made : lists.chunks[c].unmatched) {
             // A new spring starts at the interaction radius, not at the
-            // current distance.
+            // current distance, and yields at once.
+            const double rest = yieldedRestLength(h, std::sqrt(made.d2), gamma, rate);
+            if (skipBroken && rest > h) continue;  // broken at the end of the stage
             Particle* i = particles[made.turn];
             Particle* j = listed[made.slot];
-            Spring* s = new Spring{i, j, h};
+            Spring* s = new Spring{i, j, rest};
             appendSpring(s);
             i->springs.push_back(s);
             j->springs.push_back(s);
-            yieldRestLength(s, std::sqrt(made.d2), gamma, rate);
         }
     }
     return true;

@@ -104,6 +104,33 @@ TEST_F(Springs, ThreeMutualNeighboursGiveTwoSprings)
     EXPECT_EQ(c->springs.size(), 1u);
 }
 
+// The search goes by id, so a particle that shares its id with the one a
+// spring was just made for finds that spring: here P's first neighbour Q, at
+// 0.89, stretches the new spring to about 0.803, past h, and Q's twin at 0.6
+// then compresses that same spring back below h, so it stays, joining P and
+// Q, whether the twin has a turn of its own or is only listed in a cell.
+TEST_F(Springs, AParticleSharingAnIdFindsTheSpringJustMadeForTheOther)
+{
+    for (const bool twinHasTurn : {true, false}) {
+        Simulation s;
+        s.allocateParticles();
+        Particle* p = placeParticle(s, 0.5, 0.1, 0.1);
+        Particle* q = placeParticle(s, 0.5 - 0.89, 0.1, 0.1);  // its cell comes first in P's query
+        Particle* twin = twinHasTurn ? placeParticle(s, 0.5, 0.7, 0.1) : placeBystander(s, 0.5, 0.7, 0.1);
+        twin->id = q->id;
+        s.adjustSprings();
+        ASSERT_EQ(s.springs.size(), 1u) << twinHasTurn;
+        const Spring* spring = s.springs.front();
+        EXPECT_EQ(spring->a, p);
+        EXPECT_EQ(spring->b, q);
+        const double stretched = 0.8 + ((p->pos.x - q->pos.x) - 0.8 - 0.1 * 0.8) * 0.3;
+        ASSERT_GT(stretched, 0.8);
+        const double r = twin->pos.y - p->pos.y;
+        EXPECT_DOUBLE_EQ(spring->restLength, stretched - ((stretched - 0.1 * stretched) - r) * 0.3);
+        EXPECT_TRUE(twin->springs.empty());
+    }
+}
+
 // Coincident particles have no direction between them: their spring moves
 // neither, and nothing turns into NaN.
 TEST_F(Springs, CoincidentParticlesAreNotMoved)
