@@ -737,6 +737,23 @@ void collectNeighbourColumns(NeighbourIndex& index, const Particle* p, double px
     out.count = kept;
 }
 
+void collectSlotNeighbourColumns(NeighbourIndex& index, int32_t slot, double squaredRadius, NeighbourColumns& out)
+{
+    assert(validSlot(index, slot) && "neighbour index: slot out of range");
+    const int32_t home = index.homeOfSlot[slot];
+    const NeighbourIndex::Columns& copies = index.copies;
+    if (home >= 0 && index.cells[home].runsBegin >= 0) {
+        const NeighbourIndex::Cell& cell = index.cells[home];
+        reserveColumns(out, cell.candidates + 8);
+        out.count = neighbourKernel().gatherRuns(copies, index.hoodRuns.data() + cell.runsBegin,
+                                                 static_cast<size_t>(cell.runsEnd - cell.runsBegin) / 2, copies.x[slot],
+                                                 copies.y[slot], copies.z[slot], squaredRadius, copies.id[slot], out, 0);
+        return;
+    }
+    const Particle* p = index.particle[slot];
+    collectNeighbourColumns(index, p, copies.x[slot], copies.y[slot], copies.z[slot], squaredRadius, out);
+}
+
 void refreshNeighbourIndex(NeighbourIndex& index, int32_t Particle::*marker)
 {
     index.hoods.clear();

@@ -227,6 +227,12 @@ void prepareNeighbourRuns(NeighbourIndex& index);
 void collectNeighbourColumns(NeighbourIndex& index, const Particle* particle, double px, double py, double pz,
                              double squaredRadius, NeighbourColumns& out);
 
+// collectNeighbourColumns for the particle in slot, standing where its copy
+// stands, read from the snapshot alone: its home is homeOfSlot[slot] and its
+// id the copy's. For a snapshot whose every particle is listed where its
+// stored cell says (prepareNeighbourLists checks it).
+void collectSlotNeighbourColumns(NeighbourIndex& index, int32_t slot, double squaredRadius, NeighbourColumns& out);
+
 // A stage that moves the copies and not the particles ends with this: every
 // listed particle's position becomes its copy's.
 void writeBackPositions(const NeighbourIndex& index);

@@ -26,6 +26,7 @@ bool prepareNeighbourLists(NeighbourLists& lists, NeighbourIndex& index, const s
             if (!sameXyz(index.particle[index.members[m]]->cell, cell.coords)) return false;
     }
     lists.turnOfSlot.assign(index.particle.size(), NeighbourLists::NO_TURN);
+    lists.slotOfTurn.assign(particles.size(), -1);
     size_t activeTurns = 0;
     for (size_t t = 0; t < particles.size(); ++t) {
         const Particle* p = particles[t];
@@ -33,6 +34,7 @@ bool prepareNeighbourLists(NeighbourLists& lists, NeighbourIndex& index, const s
         const int32_t slot = slotOf(index, p);
         if (slot < 0 || lists.turnOfSlot[slot] != NeighbourLists::NO_TURN) return false;
         lists.turnOfSlot[slot] = static_cast<uint32_t>(t);
+        lists.slotOfTurn[t] = slot;
         ++activeTurns;
     }
     size_t activeListed = 0;
@@ -60,11 +62,15 @@ void gatherLaterNeighbours(NeighbourLists& lists, NeighbourIndex& index, const s
         const size_t last = std::min(n, first + lists.turnsPerChunk);
         const uint32_t* turnOfSlot = lists.turnOfSlot.data();
         for (size_t t = first; t < last; ++t) {
-            const Particle* p = particles[t];
+            const int32_t own = lists.slotOfTurn[t];
             uint32_t earliest = NeighbourLists::NO_TURN;
-            if (p->active == 1) {
+            if (own >= 0) {
+                // The copies and the slot's home stand for the particle, so
+                // that these threads leave the particles alone (the turns
+                // that follow on the calling thread then find them in its
+                // cache).
                 NeighbourColumns& found = chunk.columns;
-                collectNeighbourColumns(index, p, p->pos.x, p->pos.y, p->pos.z, squaredRadius, found);
+                collectSlotNeighbourColumns(index, own, squaredRadius, found);
                 size_t kept = chunk.slots.size();
                 chunk.slots.resize(kept + found.count);
                 int32_t* out = chunk.slots.data();
@@ -88,13 +94,14 @@ void gatherLaterNeighbours(NeighbourLists& lists, NeighbourIndex& index, const s
 
 ThreadPool* Simulation::neighbourListsPool(unsigned& count)
 {
-    // Left to choose, the step gathers the lists from 8,192 particles: below
+    // Left to choose, the step gathers the lists from 4,096 particles: below
     // that the threads' start and the second pass over the lists cost as
-    // much as the gathering they share out (against the turns on the calling
-    // thread, the whole step took a sixth longer at 1,024, as long at 4,096
-    // and a sixth less at 16,384). A count of threads asked for uses them at
+    // much as the gathering they share out. In settled drops, against the
+    // turns on the calling thread, the stage took twice as long at 1,024
+    // (0.31-0.36 ms against 0.15-0.28), as long at 2,048, and 0.77-1.24 ms
+    // against 1.10-2.12 at 4,096. A count of threads asked for uses them at
     // any size.
-    constexpr size_t CHOSEN_FROM = 8192;
+    constexpr size_t CHOSEN_FROM = 4096;
     count = 1;
     if (threads == 1 || (threads == 0 && particles.size() < CHOSEN_FROM)) return nullptr;
     ThreadPool* pool = stagePool(particles.size(), count);

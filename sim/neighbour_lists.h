@@ -57,6 +57,7 @@ struct NeighbourLists {
     size_t chunkCount = 0;  // the chunks the last gathering filled
     std::vector<Chunk> chunks;
     std::vector<uint32_t> turnOfSlot;  // per slot: the turn of its particle, or NO_TURN
+    std::vector<int32_t> slotOfTurn;   // per turn: the slot of its particle if active, or -1
     // Per turn: the earliest turn among its neighbours' that comes before its
     // own, or NO_TURN.
     std::vector<uint32_t> earliestBefore;

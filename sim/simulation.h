@@ -76,7 +76,7 @@ public:
     uint8_t tankEnabled;
 
     // The threads a time step may use: 0, as many of the program's shared
-    // pool as pay (from 8,192 particles the spring adjustment gathers its
+    // pool as pay (from 4,096 particles the spring adjustment gathers its
     // pairs and works those that have springs on all of them; the stages
     // that change particles in place leave too few independent turns to
     // gain from threads at any size measured, so they stay on the calling

@@ -217,14 +217,13 @@ bool Simulation::adjustSpringsFromLists()
         size_t begin = 0;
         for (size_t t = first; t < last; ++t) {
             const size_t end = chunk.ends[t - first];
-            Particle* i = particles[t];
-            if (i->active == 1) i->springDone = 1;
+            // The copies stand for the particles (see gatherLaterNeighbours).
+            const int32_t own = lists.slotOfTurn[t];
             for (size_t e = begin; e < end; ++e) {
                 const int32_t slot = chunk.slots[e];
                 if (lists.earliestBefore[lists.turnOfSlot[slot]] != t) continue;
-                const Particle* j = listed[slot];
-                const double d2 = squaredDistance(copies, slot, i->pos.x, i->pos.y, i->pos.z);
-                Spring* s = findPair(springPairs_, i->id, j->id);
+                const double d2 = squaredDistance(copies, slot, copies.x[own], copies.y[own], copies.z[own]);
+                Spring* s = findPair(springPairs_, copies.id[own], copies.id[slot]);
                 if (s == nullptr) {
                     chunk.unmatched.push_back(NeighbourLists::Unmatched{static_cast<uint32_t>(t), slot, d2});
                     continue;
@@ -235,6 +234,10 @@ bool Simulation::adjustSpringsFromLists()
         }
     };
     pool->run(chunks, count, handle);
+    // Every turn closes its particle; here, so that the pool's threads
+    // never write to the particles.
+    for (Particle* p : particles)
+        if (p->active == 1) p->springDone = 1;
     const bool skipBroken = endsHaveOwnIds(neighbourIndex_, particles);
     for (size_t c = 0; c < chunks; ++c) {
         for (const auto& made : lists.chunks[c].unmatched) {
