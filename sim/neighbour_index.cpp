@@ -687,18 +687,26 @@ void prepareNeighbourRuns(NeighbourIndex& index)
 // step makes), the runs, joined where one ends where the next begins, go to
 // the widest kernel at once (as prepared, or joined here); otherwise each
 // cell's members are tested one by one.
+namespace {
+// The query from cell `home` through its prepared runs (prepareNeighbourRuns),
+// when it has them; says whether it did.
+bool gatherPreparedRuns(const NeighbourIndex& index, int32_t home, double px, double py, double pz,
+                        double squaredRadius, int32_t self, NeighbourColumns& out)
+{
+    if (home < 0 || index.cells[home].runsBegin < 0) return false;
+    const NeighbourIndex::Cell& cell = index.cells[home];
+    reserveColumns(out, cell.candidates + 8);
+    out.count = neighbourKernel().gatherRuns(index.copies, index.hoodRuns.data() + cell.runsBegin,
+                                             static_cast<size_t>(cell.runsEnd - cell.runsBegin) / 2, px, py, pz,
+                                             squaredRadius, self, out, 0);
+    return true;
+}
+}  // namespace
+
 void collectNeighbourColumns(NeighbourIndex& index, const Particle* p, double px, double py, double pz,
                              double squaredRadius, NeighbourColumns& out)
 {
-    const int32_t home = homeCell(index, p);
-    if (home >= 0 && index.cells[home].runsBegin >= 0) {
-        const NeighbourIndex::Cell& cell = index.cells[home];
-        reserveColumns(out, cell.candidates + 8);
-        out.count = neighbourKernel().gatherRuns(index.copies, index.hoodRuns.data() + cell.runsBegin,
-                                                 static_cast<size_t>(cell.runsEnd - cell.runsBegin) / 2, px, py, pz,
-                                                 squaredRadius, p->id, out, 0);
-        return;
-    }
+    if (gatherPreparedRuns(index, homeCell(index, p), px, py, pz, squaredRadius, p->id, out)) return;
     const int32_t* cellsBegin;
     const int32_t* cellsEnd;
     candidateCellsOf(index, p, cellsBegin, cellsEnd);
@@ -740,16 +748,10 @@ void collectNeighbourColumns(NeighbourIndex& index, const Particle* p, double px
 void collectSlotNeighbourColumns(NeighbourIndex& index, int32_t slot, double squaredRadius, NeighbourColumns& out)
 {
     assert(validSlot(index, slot) && "neighbour index: slot out of range");
-    const int32_t home = index.homeOfSlot[slot];
     const NeighbourIndex::Columns& copies = index.copies;
-    if (home >= 0 && index.cells[home].runsBegin >= 0) {
-        const NeighbourIndex::Cell& cell = index.cells[home];
-        reserveColumns(out, cell.candidates + 8);
-        out.count = neighbourKernel().gatherRuns(copies, index.hoodRuns.data() + cell.runsBegin,
-                                                 static_cast<size_t>(cell.runsEnd - cell.runsBegin) / 2, copies.x[slot],
-                                                 copies.y[slot], copies.z[slot], squaredRadius, copies.id[slot], out, 0);
+    if (gatherPreparedRuns(index, index.homeOfSlot[slot], copies.x[slot], copies.y[slot], copies.z[slot],
+                           squaredRadius, copies.id[slot], out))
         return;
-    }
     const Particle* p = index.particle[slot];
     collectNeighbourColumns(index, p, copies.x[slot], copies.y[slot], copies.z[slot], squaredRadius, out);
 }

@@ -238,13 +238,15 @@ bool Simulation::adjustSpringsFromLists()
     // never write to the particles.
     for (Particle* p : particles)
         if (p->active == 1) p->springDone = 1;
-    const bool skipBroken = endsHaveOwnIds(neighbourIndex_, particles);
+    // Every pair was looked up above, before the first new spring: nothing
+    // sees a new spring before the second phase, so one that yields beyond h
+    // is not made (it would break at the end of the stage).
     for (size_t c = 0; c < chunks; ++c) {
         for (const auto& made : lists.chunks[c].unmatched) {
             // A new spring starts at the interaction radius, not at the
             // current distance, and yields at once.
             const double rest = yieldedRestLength(h, std::sqrt(made.d2), gamma, rate);
-            if (skipBroken && rest > h) continue;  // broken at the end of the stage
+            if (rest > h) continue;
             Particle* i = particles[made.turn];
             Particle* j = listed[made.slot];
             Spring* s = new Spring{i, j, rest};
