@@ -2,7 +2,8 @@
 # The test runs' output (tools/setup.sh's run_ctest), on a small project of
 # its own run by the real ctest: one short line per test (no padding dots,
 # however long the longest name), the failed test's output and the summary
-# kept, and ctest's exit status passed on.
+# kept, and ctest's exit status passed on; a test's hang report comes again
+# at the end.
 set -euo pipefail
 source "${1:?repository root}/tools/setup.sh"
 work="$(mktemp -d /tmp/ctest_output.XXXXXX)"
@@ -14,7 +15,7 @@ project(tiny NONE)
 enable_testing()
 add_test(NAME Short.Passes COMMAND true)
 add_test(NAME Suite.${long} COMMAND true)
-add_test(NAME Short.Fails COMMAND sh -c "echo the reason it failed; exit 3")
+add_test(NAME Short.Fails COMMAND sh -c "echo the reason it failed; echo 'hang report: waiting in a call'; exit 3")
 CMAKE
 cmake -S "$work" -B "$work/build" >/dev/null
 status=0
@@ -31,6 +32,7 @@ grep -qE '^ +3/3  \*\*\*Failed +[0-9.]+ s  Short\.Fails$' <<<"$out" || fail "the
 grep -q '^the reason it failed$' <<<"$out" || fail "the failed test's output is lost"
 grep -q '67% tests passed, 1 tests failed out of 3' <<<"$out" || fail "the summary is lost"
 grep -qE 'Short\.Fails \(Failed\)' <<<"$out" || fail "the list of failed tests is lost"
+[ "$(tail -n 1 <<<"$out")" = "hang report: waiting in a call" ] || fail "the hang report is not at the end"
 
 out="$(cd "$work/build" && run_ctest -R Passes)" || fail "all passing gave status $?"
 echo "one short line per test, failures and summary kept"

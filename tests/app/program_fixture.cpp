@@ -13,6 +13,7 @@
 #include <map>
 #include <vector>
 
+#include "tests/app/hang_report.h"
 #include "tests/support/png_file.h"
 #include "ui/control_panel.h"
 #include "ui/lab_window.h"
@@ -177,6 +178,7 @@ public:
     {
         auto found = pictures_.find(text);
         if (found != pictures_.end()) return found->second;
+        const HarnessAction action("drawing the line \"" + text + "\" in the test's own window");
         open(server);
         line_->set_text(text.c_str());
         glutSetWindow(window_);
@@ -208,6 +210,7 @@ public:
     {
         auto found = notices_.find(text);
         if (found != notices_.end()) return found->second;
+        const HarnessAction action("drawing the notice \"" + text + "\" in the test's own window");
         open(server);
         if (!noticeWindow_) {
             glutInitWindowSize(WINDOW_WIDTH, NOTICE_HEIGHT);

@@ -2,6 +2,8 @@
 // for the person's actions, and Xlib for the window's title, size and pixels.
 #include "tests/app/x_harness.h"
 
+#include "tests/app/hang_report.h"
+
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -28,7 +30,11 @@ double now()
 // Runs xdotool with the given arguments on the server's display and waits.
 void xdotool(const XServer& server, const std::string& arguments)
 {
-    const std::string command = "DISPLAY=" + server.display + " xdotool " + arguments + " >/dev/null 2>&1";
+    // A server that stops answering fails the action in 30 s instead of
+    // holding the test up until its time limit.
+    const std::string command =
+        "DISPLAY=" + server.display + " timeout 30 xdotool " + arguments + " >/dev/null 2>&1";
+    const HarnessAction action("xdotool " + arguments);
     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "x_harness: failed: %s\n", command.c_str());
 }
 
@@ -101,9 +107,11 @@ bool startXServer(XServer& server, std::string& error)
     }
     close(fds[1]);
     server.pid = pid;
+    watchProcess("Xvfb", pid);
     // Xvfb writes its display number once it accepts connections.
     std::string number;
     char c;
+    const HarnessAction action("waiting for Xvfb to name its display");
     while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
     if (number.empty()) {
@@ -128,7 +136,9 @@ void stopXServer(XServer& server)
     server.connection = nullptr;
     if (server.pid > 0) {
         kill(server.pid, SIGTERM);
+        const HarnessAction action("waiting for Xvfb to end");
         waitpid(server.pid, nullptr, 0);
+        watchProcess("Xvfb", -1);
     }
     server.pid = -1;
 }
@@ -160,6 +170,7 @@ Program startProgram(const XServer& server, const std::string& path, const std::
     close(errFd);
     if (outFd >= 0) close(outFd);
     program.pid = pid;
+    watchProcess("the program", pid);
     return program;
 }
 
@@ -177,13 +188,28 @@ bool programRunning(Program& program)
 
 void stopProgram(Program& program)
 {
-    if (programRunning(program)) {
-        kill(program.pid, SIGTERM);
-        int status = 0;
-        waitpid(program.pid, &status, 0);
-        program.exitStatus = status;
-        program.pid = -1;
+    if (!programRunning(program)) return;
+    kill(program.pid, SIGTERM);
+    int status = 0;
+    {
+        const HarnessAction action("waiting for the program to end after SIGTERM");
+        for (const double end = now() + 20.0; now() < end; sleepSeconds(0.05))
+            if (waitpid(program.pid, &status, WNOHANG) == program.pid) {
+                program.exitStatus = status;
+                program.pid = -1;
+                watchProcess("the program", -1);
+                return;
+            }
     }
+    // Still there: say what it is doing, then end it for good.
+    std::fprintf(stderr, "x_harness: the program (pid %d) did not end within 20 s of SIGTERM\n%s",
+                 static_cast<int>(program.pid), hangReport().c_str());
+    kill(program.pid, SIGKILL);
+    const HarnessAction action("waiting for the program to end after SIGKILL");
+    waitpid(program.pid, &status, 0);
+    program.exitStatus = status;
+    program.pid = -1;
+    watchProcess("the program", -1);
 }
 
 std::string programStderr(const Program& program) { return fileText(program.stderrPath); }
@@ -238,6 +264,7 @@ Pixel Screenshot::at(int x, int y) const
 Screenshot screenshot(XServer& server, Window window)
 {
     Screenshot picture;
+    const HarnessAction action("a screenshot of the window (a round trip to the X server)");
     int width = 0, height = 0;
     if (!windowSize(server, window, width, height)) return picture;
     XImage* image = XGetImage(server.connection, window, 0, 0, static_cast<unsigned>(width),
