@@ -111,14 +111,14 @@ tidy_ctest_output() {
 
 # ctest with the given options, its progress tidied as above; its own exit
 # status (non-zero when a test failed). When a test failed, the lines in
-# which an end-to-end test said where it was waiting near its time limit
-# ("hang report: ...") come again after the summary, where a reader of the
-# output's end finds them.
+# which an end-to-end test said where it was waiting, near its time limit or
+# on a program that would not end ("hang report: ..."), come again after the
+# summary, where a reader of the output's end finds them.
 run_ctest() {
     local status=0
     if ctest "$@" | tidy_ctest_output; then status=0; else status="${PIPESTATUS[0]}"; fi
     if [ "$status" -ne 0 ] && grep -q '^hang report:' Testing/Temporary/LastTest.log 2>/dev/null; then
-        echo "Where the tests that ran out of time were waiting:"
+        echo "Where end-to-end tests were waiting (near their time limit, or on a program that would not end):"
         grep '^hang report:' Testing/Temporary/LastTest.log
     fi
     return "$status"
