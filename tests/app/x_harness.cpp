@@ -6,12 +6,14 @@
 
 #include <X11/Xutil.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -67,6 +69,24 @@ Window searchTree(Display* display, Window root, const std::string& title)
     return found;
 }
 
+// Ends a child sent SIGTERM: waits for it up to `graceSeconds`, and if it is
+// still there says what it is doing and kills it. Its exit status.
+int endChild(pid_t pid, const std::string& name, double graceSeconds)
+{
+    int status = 0;
+    {
+        const HarnessAction action("waiting for " + name + " to end after SIGTERM");
+        for (const double end = now() + graceSeconds; now() < end; sleepSeconds(0.05))
+            if (waitpid(pid, &status, WNOHANG) == pid) return status;
+    }
+    std::fprintf(stderr, "x_harness: %s (pid %d) did not end within %.0f s of SIGTERM\n%s", name.c_str(),
+                 static_cast<int>(pid), graceSeconds, hangReport().c_str());
+    kill(pid, SIGKILL);
+    const HarnessAction action("waiting for " + name + " to end after SIGKILL");
+    waitpid(pid, &status, 0);
+    return status;
+}
+
 // A child started here dies with the test that started it: a test killed
 // on its time limit must not leave its X server and program running.
 void dieWithParent(pid_t parent)
@@ -108,14 +128,30 @@ bool startXServer(XServer& server, std::string& error)
     close(fds[1]);
     server.pid = pid;
     watchProcess("Xvfb", pid);
-    // Xvfb writes its display number once it accepts connections.
+    // Xvfb writes its display number once it accepts connections; one that
+    // has not within 30 s is taken as failed to start.
     std::string number;
-    char c;
-    const HarnessAction action("waiting for Xvfb to name its display");
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    bool named = false, ended = false;
+    {
+        const HarnessAction action("waiting for Xvfb to name its display");
+        pollfd pipeEnd{fds[0], POLLIN, 0};
+        char c;
+        for (const double end = now() + 30.0; !named && !ended && now() < end;) {
+            const int ready = poll(&pipeEnd, 1, 100);
+            if (ready < 0 && errno != EINTR) ended = true;
+            if (ready <= 0) continue;
+            if (read(fds[0], &c, 1) != 1)
+                ended = true;  // it closed the pipe: it has ended
+            else if (c == '\n')
+                named = true;
+            else
+                number += c;
+        }
+    }
     close(fds[0]);
-    if (number.empty()) {
-        error = "Xvfb did not start (is it installed?)";
+    if (!named || number.empty()) {
+        error = ended || named ? "Xvfb ended without naming its display (is it installed?)"
+                               : "Xvfb did not name its display within 30 s";
         stopXServer(server);
         return false;
     }
@@ -136,8 +172,7 @@ void stopXServer(XServer& server)
     server.connection = nullptr;
     if (server.pid > 0) {
         kill(server.pid, SIGTERM);
-        const HarnessAction action("waiting for Xvfb to end");
-        waitpid(server.pid, nullptr, 0);
+        endChild(server.pid, "Xvfb", 20.0);
         watchProcess("Xvfb", -1);
     }
     server.pid = -1;
@@ -190,24 +225,7 @@ void stopProgram(Program& program)
 {
     if (!programRunning(program)) return;
     kill(program.pid, SIGTERM);
-    int status = 0;
-    {
-        const HarnessAction action("waiting for the program to end after SIGTERM");
-        for (const double end = now() + 20.0; now() < end; sleepSeconds(0.05))
-            if (waitpid(program.pid, &status, WNOHANG) == program.pid) {
-                program.exitStatus = status;
-                program.pid = -1;
-                watchProcess("the program", -1);
-                return;
-            }
-    }
-    // Still there: say what it is doing, then end it for good.
-    std::fprintf(stderr, "x_harness: the program (pid %d) did not end within 20 s of SIGTERM\n%s",
-                 static_cast<int>(program.pid), hangReport().c_str());
-    kill(program.pid, SIGKILL);
-    const HarnessAction action("waiting for the program to end after SIGKILL");
-    waitpid(program.pid, &status, 0);
-    program.exitStatus = status;
+    program.exitStatus = endChild(program.pid, "the program", 20.0);
     program.pid = -1;
     watchProcess("the program", -1);
 }
