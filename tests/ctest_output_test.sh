@@ -34,5 +34,9 @@ grep -q '67% tests passed, 1 tests failed out of 3' <<<"$out" || fail "the summa
 grep -qE 'Short\.Fails \(Failed\)' <<<"$out" || fail "the list of failed tests is lost"
 [ "$(tail -n 1 <<<"$out")" = "hang report: waiting in a call" ] || fail "the hang report is not at the end"
 
+status=0
+(set +o pipefail; cd "$work/build" && run_ctest -j 1 >/dev/null 2>&1) || status=$?
+[ "$status" -ne 0 ] || fail "without pipefail in the caller, a failed test left the status 0"
+
 out="$(cd "$work/build" && run_ctest -R Passes)" || fail "all passing gave status $?"
 echo "one short line per test, failures and summary kept"

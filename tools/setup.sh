@@ -115,8 +115,9 @@ tidy_ctest_output() {
 # on a program that would not end ("hang report: ..."), come again after the
 # summary, where a reader of the output's end finds them.
 run_ctest() {
+    # ctest's own status, with or without pipefail in the caller.
     local status=0
-    if ctest "$@" | tidy_ctest_output; then status=0; else status="${PIPESTATUS[0]}"; fi
+    ctest "$@" | tidy_ctest_output && status="${PIPESTATUS[0]}" || status="${PIPESTATUS[0]}"
     if [ "$status" -ne 0 ] && grep -q '^hang report:' Testing/Temporary/LastTest.log 2>/dev/null; then
         echo "Where end-to-end tests were waiting (near their time limit, or on a program that would not end):"
         grep '^hang report:' Testing/Temporary/LastTest.log
