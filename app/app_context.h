@@ -1,8 +1,9 @@
 // The program's one context: the object that owns everything the program
 // keeps between frames: the simulation, the view (window size, camera
 // angles, the drag), the recording, the pacing of the steps, the export's count, the Lab's settings
-// and measurements, the surface kept current while paused, and the panel's
-// and the Lab's controls. main() makes it and hands it to setActiveContext;
+// and measurements, the surface kept current while paused, the panel's
+// and the Lab's controls, and the thread the frame's step runs on. main()
+// makes it and hands it to setActiveContext;
 // the window's callbacks, which GLUT calls without an argument, reach it
 // through that one pointer, and hand it (or the part they need) down to
 // everything else by reference.
@@ -17,8 +18,10 @@
 #include "app/lab.h"
 #include "app/paused_surface.h"
 #include "app/recording.h"
+#include "render/fluid_drawing.h"
 #include "render/liquid_colours.h"
 #include "app/step_pacing.h"
+#include "app/step_thread.h"
 #include "sim/scenes.h"
 #include "sim/simulation.h"
 #include "ui/control_panel.h"
@@ -61,7 +64,11 @@ struct AppContext {
     ControlPanel panel;
     LabWindow labWindow;
     LiquidColours colours;  // the liquid's colours of the last frame, when coloured by a quantity
+    FluidPicture picture;   // the liquid the frame draws (app/frame.cpp)
     bool frameWaiting = false;  // a frame is drawn and waits for its swap (app/frame.cpp)
+    // Runs the frame's step while the frame draws; last, so that it ends
+    // first, before anything a step could use.
+    StepThread stepThread;
 };
 
 // The context the window's callbacks work on (null: none yet).

@@ -1,7 +1,8 @@
 // One frame: the stream's next burst while a "Stream" scene pours and the
 // simulation's step when this frame has one (every frame at "Full" speed,
-// unless paused), the last frame put on the screen, background, camera,
-// static scene, the liquid (as smooth
+// unless paused), on the step's own thread while the frame draws the
+// liquid as the step found it, the last frame put on the screen,
+// background, camera, static scene, the liquid (as smooth
 // spheres when asked for, coloured by a quantity when asked for, with the
 // legends of its colours; the tank's outline while it is on; its springs
 // when asked for), the frame capture while
@@ -91,22 +92,54 @@ void drawFrame(AppContext& app, const FrameParts& parts)
     const ViewState& viewState = app.view;
     parts.advanceRecording();
 
-    // The step reads and writes no drawing state, so it comes before this
-    // frame is drawn, while Mesa's renderer still draws the last frame on
-    // threads of its own; the last frame is put on the screen after it (the
-    // swap waits for what is left of the drawing).
     const bool stepped =
         stepThisFrame(app.pacing, app.lab.stepsPerSecond, simulation.paused != 0, glutGet(GLUT_ELAPSED_TIME));
+    const bool springsShown = parts.springsShown && parts.springsShown();
+    // The step runs on its own thread while this frame draws the liquid the
+    // step starts from, from a picture of it (at thousands of particles the
+    // step and the drawing take about as long as each other). A frame that
+    // is recorded, or that draws the springs, which are read from the
+    // simulation itself, runs its step first and draws what the step left;
+    // so does a small scene, whose step is shorter than handing it over.
+    const bool alongside = stepped && simulation.particles.size() >= STEP_ALONGSIDE_FROM &&
+                           !parts.recordingActive() && !springsShown;
+    // A step asked for with "Step" runs although the liquid is paused.
+    const uint8_t paused = simulation.paused;
     if (stepped) {
-        // A step asked for with "Step" runs although the liquid is paused.
-        const uint8_t paused = simulation.paused;
         simulation.paused = 0;
         advanceStream(simulation, app.stream);
+    }
+    if (stepped && !alongside) {
         simulation.step();
         simulation.paused = paused;
     }
-    keepSurfaceCurrent(app.shownSurface, simulation, stepped);
-    parts.afterStep(stepped);
+    const auto afterStep = [&] {
+        keepSurfaceCurrent(app.shownSurface, simulation, stepped);
+        parts.afterStep(stepped);
+    };
+    if (!alongside) afterStep();
+
+    // What is drawn of the liquid, its colours and the legends, taken before
+    // the step starts when it runs alongside.
+    const bool background = parts.backgroundShown();
+    const bool tank = simulation.tankEnabled != 0;
+    const double tankHalfWidth = simulation.tankHalfWidth();
+    FluidLook look;
+    look.smoothSpheres = app.lab.smoothSpheres;
+    std::vector<Legend> legends;
+    const ParticleQuantity* colourBy = colouredBy(app.lab.colourBy);
+    if (colourBy) {
+        colourLiquid(simulation, *colourBy, simulation.mcEnabled != 0, app.colours);
+        look.particleColours = &app.colours.particles;
+        look.vertexColours = &app.colours.vertices;
+        legends.push_back({Legend::QUANTITY, app.colours.name, app.colours.low, app.colours.high});
+    }
+    takeFluidPicture(simulation, alongside, app.picture);
+    if (alongside) app.stepThread.start([&simulation] { simulation.step(); });
+
+    // Mesa's renderer still draws the last frame on threads of its own; it
+    // goes to the screen once this frame's step is under way (the swap
+    // waits for what is left of the drawing).
     if (app.frameWaiting) {
         app.frameWaiting = false;
         glutSwapBuffers();
@@ -114,7 +147,7 @@ void drawFrame(AppContext& app, const FrameParts& parts)
 
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    if (parts.backgroundShown())
+    if (background)
         // The cleared frame with the background quad drawn.
         clearToBackground(static_cast<int>(viewState.windowWidth), static_cast<int>(viewState.windowHeight));
     else
@@ -129,19 +162,9 @@ void drawFrame(AppContext& app, const FrameParts& parts)
     glCallList(sceneListBase);
     glCallList(sceneListBase + 1);
 
-    FluidLook look;
-    look.smoothSpheres = app.lab.smoothSpheres;
-    std::vector<Legend> legends;
-    const ParticleQuantity* colourBy = colouredBy(app.lab.colourBy);
-    if (colourBy) {
-        colourLiquid(simulation, *colourBy, simulation.mcEnabled != 0, app.colours);
-        look.particleColours = &app.colours.particles;
-        look.vertexColours = &app.colours.vertices;
-        legends.push_back({Legend::QUANTITY, app.colours.name, app.colours.low, app.colours.high});
-    }
-    drawFluid(simulation, look);
-    if (simulation.tankEnabled != 0) drawTankOutline(simulation.tankHalfWidth());
-    if (parts.springsShown && parts.springsShown()) {
+    drawFluid(app.picture, look);
+    if (tank) drawTankOutline(tankHalfWidth);
+    if (springsShown) {
         const double scale = springStrainScale(simulation);
         drawSprings(simulation, scale);
         legends.push_back({Legend::STRAIN, "Spring strain", -scale, scale});
@@ -149,6 +172,13 @@ void drawFrame(AppContext& app, const FrameParts& parts)
     // In the view, so a recorded frame says what its colours mean.
     drawLegends(legends, static_cast<int>(viewState.windowWidth), static_cast<int>(viewState.windowHeight));
 
+    // The panel and the Lab read and change the simulation: the step has
+    // ended before them.
+    if (alongside) {
+        app.stepThread.finish();
+        simulation.paused = paused;
+        afterStep();
+    }
     if (parts.recordingActive()) parts.captureFrame();
     parts.drawWindows();
 

@@ -1,6 +1,7 @@
 // The frame loop: one drawn frame and one simulation step per call.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 
 struct AppContext;
@@ -16,6 +17,12 @@ struct FrameParts {
     std::function<void()> captureFrame;  // while recording, once the liquid is drawn
     std::function<void()> drawWindows;   // last, over the finished (and captured) picture
 };
+
+// From this many particles in the scene a frame's step runs on a thread of
+// its own while the frame draws the liquid as the step found it. Below it
+// the step takes less than waking that thread and waiting for it (a pool
+// of 256 ran 3-4 % fewer frames a second with it).
+constexpr size_t STEP_ALONGSIDE_FROM = 1024;
 
 // The display callback: one frame of the active context (app/app_context.h)
 // with its recording, Lab and panel. Ends by asking for the next frame, so

@@ -47,9 +47,9 @@ const float* fitting(const std::vector<float>* colours, size_t count)
     return colours != nullptr && colours->size() == 3 * count && count > 0 ? colours->data() : nullptr;
 }
 
-void drawSurface(const Simulation& sim, const float* colours)
+void drawSurface(const FluidPicture& picture, const float* colours)
 {
-    const bool mirrored = sim.cubeMapping != 0;
+    const bool mirrored = picture.mirrored;
     if (mirrored) {
         glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
         setCubeMapping(true);
@@ -58,7 +58,7 @@ void drawSurface(const Simulation& sim, const float* colours)
     }
     // Normals go over unnormalised; GL_NORMALIZE is on.
     glBegin(GL_TRIANGLES);
-    for (const SurfaceTriangle& triangle : sim.triangles) {
+    for (const SurfaceTriangle& triangle : *picture.triangles) {
         for (const FieldSample& vertex : triangle.vertices) {
             if (colours) {  // mirrored, the colour tints the reflection
                 glColor4f(colours[0], colours[1], colours[2], 1.0f);
@@ -74,27 +74,26 @@ void drawSurface(const Simulation& sim, const float* colours)
     if (mirrored) setCubeMapping(false);
 }
 
-void drawParticles(const Simulation& sim, const float* colours)
+void drawParticles(const FluidPicture& picture, const float* colours)
 {
     glColor4f(0.1f, 0.2f, 1.0f, 1.0f);
     int sent = 0;
-    size_t n = 0;
-    for (const Particle* p : sim.particles) {
-        const size_t i = n++;
-        if (p->active != 1) continue;
+    for (size_t i = 0; i < picture.positions.size(); ++i) {
+        if (picture.active[i] != 1) continue;
+        const Vec4& pos = picture.positions[i];
         if (colours) glColor4f(colours[3 * i], colours[3 * i + 1], colours[3 * i + 2], 1.0f);
         if (sent > 0 && sent % SPHERES_PER_BATCH == 0) glFlush();
         ++sent;
         glPushMatrix();
-        glTranslatef(static_cast<float>(p->pos.x), static_cast<float>(p->pos.y), static_cast<float>(p->pos.z));
-        particleSphere.draw(sim.particleRadius);
+        glTranslatef(static_cast<float>(pos.x), static_cast<float>(pos.y), static_cast<float>(pos.z));
+        particleSphere.draw(picture.particleRadius);
         glPopMatrix();
     }
 }
 
 // The particles as impostors, in one draw; false when they cannot be. The
 // few too close to the eye for a sprite are faceted spheres.
-bool drawSmoothParticles(const Simulation& sim, const float* colours)
+bool drawSmoothParticles(const FluidPicture& picture, const float* colours)
 {
     if (!sphereImpostorsAvailable()) return false;
     static std::vector<float> centres, shades;  // reused from frame to frame
@@ -103,12 +102,11 @@ bool drawSmoothParticles(const Simulation& sim, const float* colours)
     shades.clear();
     near.clear();
     const ImpostorReach reach = impostorReach();
-    size_t n = 0;
-    for (const Particle* p : sim.particles) {
-        const size_t i = n++;
-        if (p->active != 1) continue;
-        const float c[3] = {static_cast<float>(p->pos.x), static_cast<float>(p->pos.y), static_cast<float>(p->pos.z)};
-        if (!spriteCovers(reach, c, sim.particleRadius)) {
+    for (size_t i = 0; i < picture.positions.size(); ++i) {
+        if (picture.active[i] != 1) continue;
+        const Vec4& pos = picture.positions[i];
+        const float c[3] = {static_cast<float>(pos.x), static_cast<float>(pos.y), static_cast<float>(pos.z)};
+        if (!spriteCovers(reach, c, picture.particleRadius)) {
             near.push_back(i);
             continue;
         }
@@ -117,47 +115,79 @@ bool drawSmoothParticles(const Simulation& sim, const float* colours)
     }
     glColor4f(0.1f, 0.2f, 1.0f, 1.0f);
     if (!drawSphereImpostors(centres.data(), colours ? shades.data() : nullptr, centres.size() / 3,
-                             sim.particleRadius))
+                             picture.particleRadius))
         return false;
     glColor4f(0.1f, 0.2f, 1.0f, 1.0f);
     for (const size_t i : near) {
-        const Particle* p = sim.particles[i];
+        const Vec4& pos = picture.positions[i];
         if (colours) glColor4f(colours[3 * i], colours[3 * i + 1], colours[3 * i + 2], 1.0f);
         glPushMatrix();
-        glTranslatef(static_cast<float>(p->pos.x), static_cast<float>(p->pos.y), static_cast<float>(p->pos.z));
-        particleSphere.draw(sim.particleRadius);
+        glTranslatef(static_cast<float>(pos.x), static_cast<float>(pos.y), static_cast<float>(pos.z));
+        particleSphere.draw(picture.particleRadius);
         glPopMatrix();
     }
     return true;
 }
 
-void drawObstacle(const Simulation& sim)
+void drawObstacle(const FluidPicture& picture)
 {
     glPushMatrix();
     glColor4f(1.0f, 0.4f, 1.0f, 1.0f);
-    glTranslatef(static_cast<float>(sim.sphereCenter.x), static_cast<float>(sim.sphereCenter.y),
-                 static_cast<float>(sim.sphereCenter.z));
-    obstacleSphere.draw(sim.sphereRadius);
+    glTranslatef(static_cast<float>(picture.sphereCenter.x), static_cast<float>(picture.sphereCenter.y),
+                 static_cast<float>(picture.sphereCenter.z));
+    obstacleSphere.draw(picture.sphereRadius);
     glPopMatrix();
 }
 
 }  // namespace
 
+void takeFluidPicture(const Simulation& simulation, bool keepSurface, FluidPicture& picture)
+{
+    const size_t n = simulation.particles.size();
+    picture.positions.resize(n);
+    picture.active.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        const Particle* p = simulation.particles[i];
+        picture.positions[i] = p->pos;
+        picture.active[i] = static_cast<uint8_t>(p->active == 1 ? 1 : 0);
+    }
+    picture.surface = simulation.mcEnabled != 0;
+    picture.keptTriangles.clear();
+    if (picture.surface && keepSurface) {
+        picture.keptTriangles = simulation.triangles;
+        picture.triangles = &picture.keptTriangles;
+    } else {
+        picture.triangles = &simulation.triangles;
+    }
+    picture.particleRadius = simulation.particleRadius;
+    picture.mirrored = simulation.cubeMapping != 0;
+    picture.obstacle = simulation.collisionEnabled != 0;
+    picture.sphereCenter = simulation.sphereCenter;
+    picture.sphereRadius = simulation.sphereRadius;
+}
+
 void drawFluid(const Simulation& simulation) { drawFluid(simulation, FluidLook{}); }
 
 void drawFluid(const Simulation& simulation, const FluidLook& look)
 {
-    const float* particleColours = fitting(look.particleColours, simulation.particles.size());
-    if (simulation.mcEnabled != 0) drawSurface(simulation, fitting(look.vertexColours, 3 * simulation.triangles.size()));
+    static FluidPicture picture;  // its storage reused from frame to frame
+    takeFluidPicture(simulation, false, picture);
+    drawFluid(picture, look);
+}
+
+void drawFluid(const FluidPicture& picture, const FluidLook& look)
+{
+    const float* particleColours = fitting(look.particleColours, picture.positions.size());
+    if (picture.surface) drawSurface(picture, fitting(look.vertexColours, 3 * picture.triangles->size()));
     // The spheres are opaque (alpha 1), so blending gives back their own
     // colour exactly; it only costs the rasteriser a read of every pixel
     // they cover, and is off while they are drawn.
-    const bool spheres = simulation.mcEnabled == 0 || simulation.collisionEnabled != 0;
+    const bool spheres = !picture.surface || picture.obstacle;
     const bool blending = spheres && glIsEnabled(GL_BLEND) == GL_TRUE;
     if (blending) glDisable(GL_BLEND);
-    if (simulation.mcEnabled == 0 && !(look.smoothSpheres && drawSmoothParticles(simulation, particleColours)))
-        drawParticles(simulation, particleColours);
-    if (simulation.collisionEnabled != 0) drawObstacle(simulation);
+    if (!picture.surface && !(look.smoothSpheres && drawSmoothParticles(picture, particleColours)))
+        drawParticles(picture, particleColours);
+    if (picture.obstacle) drawObstacle(picture);
     if (blending) glEnable(GL_BLEND);
     glFlush();
 }

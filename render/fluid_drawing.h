@@ -1,6 +1,7 @@
 // The drawing of the liquid (spheres or surface) and of the obstacle sphere.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "sim/simulation.h"
@@ -25,6 +26,30 @@ struct FluidLook {
 };
 
 void drawFluid(const Simulation& simulation, const FluidLook& look);
+
+// What drawFluid draws of a simulation, taken out of it: the frame draws a
+// picture while the simulation runs its next step on another thread.
+struct FluidPicture {
+    std::vector<Vec4> positions;  // per particle of `particles`, in list order
+    std::vector<uint8_t> active;  // 1 where that particle is active
+    // The surface drawn: the simulation's own triangles, or keptTriangles
+    // when the picture was taken with a copy of them.
+    const std::vector<SurfaceTriangle>* triangles = nullptr;
+    std::vector<SurfaceTriangle> keptTriangles;
+    double particleRadius = 0.0;
+    bool surface = false;   // "Enable": the surface in place of the spheres
+    bool mirrored = false;  // "Cube Mapping"
+    bool obstacle = false;  // "Enable Collision": the obstacle is drawn, spheres with the surface too
+    Vec4 sphereCenter{};
+    double sphereRadius = 0.0;
+};
+
+// Takes the picture of `simulation`, reusing the picture's storage. With
+// keepSurface the triangles are copied, so that the simulation may change
+// its own before the picture is drawn; without, the picture refers to them.
+void takeFluidPicture(const Simulation& simulation, bool keepSurface, FluidPicture& picture);
+
+void drawFluid(const FluidPicture& picture, const FluidLook& look);
 
 // Deletes the display lists of the two spheres and the impostors' program; the next drawFluid compiles
 // them again. Needs the context they were drawn in to be current.

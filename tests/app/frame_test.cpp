@@ -1,7 +1,8 @@
 // One frame of the display callback in a GLUT window, with the panel, the
 // Lab and the recording handed in as probes: the order of the frame's parts,
 // the background only when both checkboxes are ticked, one simulation step
-// per frame (and the Lab told whether it ran), each frame on the screen from
+// per frame (and the Lab told whether it ran), in a large scene run while
+// the frame draws the liquid it starts from, each frame on the screen from
 // the next frame's swap, the camera transform left on the modelview matrix,
 // and the surface kept up to date while paused.
 #include <GL/freeglut.h>
@@ -36,6 +37,7 @@ struct Probe {
     bool springs = false;
     GLubyte corner[4] = {0, 0, 0, 0};  // top-left pixel of the finished picture
     GLubyte centre[5 * 4] = {};        // a column of 5 pixels round the window's centre, as captured
+    GLubyte nearCentre[4] = {};        // a pixel 8 left of the window's centre, under the panel
     GLfloat modelview[16] = {};
     std::vector<std::string> swapped;  // at each buffer swap, the top-left pixel of the picture swapped in
 };
@@ -81,6 +83,7 @@ const FrameParts PROBES = {
         glFinish();
         glReadBuffer(GL_BACK);
         glReadPixels(2, 765, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, probe.corner);
+        glReadPixels(504, 384, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, probe.nearCentre);
         glGetFloatv(GL_MODELVIEW_MATRIX, probe.modelview);
     },
 };
@@ -174,6 +177,54 @@ TEST_F(Frame, EachFrameReachesTheScreenAtTheNextFramesSwapAfterItsStep)
                                                      "stepped", "swap"}));
     EXPECT_EQ(probe.swapped, (std::vector<std::string>{"255,0,0", "0,255,0"}));
     EXPECT_TRUE(context.frameWaiting);  // the last one, at the next frame
+}
+
+// A running frame of a large enough scene draws the liquid as its step
+// found it while the step runs on its own thread, and the panel comes after
+// the step: a particle in the middle of the view that one step takes 2 to
+// the side is drawn where it was, the simulation has stepped when the panel
+// draws, and the paused frame after it draws the particle where it now is.
+// The rest of the scene is a block out of sight below the view.
+TEST_F(Frame, DrawsTheLiquidTheStepStartsFromWhileTheStepRuns)
+{
+    struct StartPool {
+        ~StartPool()
+        {
+            simulation.maxParticles = 256;
+            simulation.allocateParticles();
+        }
+    } startPool;
+    simulation.maxParticles = static_cast<uint32_t>(STEP_ALONGSIDE_FROM);
+    simulation.allocateParticles();
+    simulation.posAmp = 0.0;
+    simulation.velAmp = 0.0;
+    simulation.rate = static_cast<int32_t>(STEP_ALONGSIDE_FROM);
+    simulation.paused = 1;
+    probedFrame();  // leaves the camera transform for the pour
+    mouse(GLUT_LEFT_BUTTON, GLUT_DOWN, 100, 384);
+    mouse(GLUT_LEFT_BUTTON, GLUT_UP, 100, 384);
+    ASSERT_EQ(simulation.particles.size(), STEP_ALONGSIDE_FROM);
+    for (size_t i = 1; i < simulation.particles.size(); ++i)
+        simulation.particles[i]->pos = {0.3 * static_cast<double>(i % 16) - 2.25, -4.0 - 0.3 * static_cast<double>(i / 256),
+                                        0.3 * static_cast<double>(i / 16 % 16) - 2.25, 1.0};
+    Particle* p = simulation.particles.front();
+    p->pos = {0.0, 1.0, 0.0, 1.0};  // the camera looks at (0, 1, 0)
+    p->vel = {2.0 / simulation.dt, 0.0, 0.0, 0.0};
+    simulation.rehash();  // each listed under the cell of its new place
+    simulation.paused = 0;
+    probe.calls.clear();
+    const auto blue = [] { return probe.nearCentre[2] > probe.nearCentre[0] + 60; };
+
+    probedFrame();
+    EXPECT_TRUE(blue()) << "the particle is not drawn where the step found it";
+    EXPECT_NEAR(p->pos.x, 2.0, 1e-9) << "the step had not run when the panel drew";
+    EXPECT_EQ(probe.calls, (std::vector<std::string>{"advance", "swap", "stepped", "panel"}));
+
+    simulation.paused = 1;
+    probe.calls.clear();
+    probedFrame();
+    EXPECT_FALSE(blue()) << "a paused frame still draws the particle where it was";
+    EXPECT_EQ(probe.calls, (std::vector<std::string>{"advance", "paused", "swap", "panel"}));
 }
 
 // A spring at rest across the middle of the view is a white line there in
