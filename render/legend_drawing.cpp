@@ -81,7 +81,9 @@ void drawOne(const Legend& legend, const LegendBox& box)
 void drawLegends(const std::vector<Legend>& legends, int windowWidth, int windowHeight)
 {
     if (legends.empty() || windowWidth <= 0 || windowHeight <= 0) return;
-    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_TRANSFORM_BIT);
+    // The lighting bit keeps the material, which the colours would change
+    // through colour material.
+    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_TRANSFORM_BIT | GL_LIGHTING_BIT);
     glDisable(GL_LIGHTING);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_TEXTURE_2D);

@@ -84,7 +84,9 @@ void drawSprings(const Simulation& simulation) { drawSprings(simulation, simulat
 void drawSprings(const Simulation& simulation, double strainScale)
 {
     if (simulation.springs.empty()) return;
-    glPushAttrib(GL_CURRENT_BIT | GL_ENABLE_BIT);
+    // With colour material on, each line's colour would also become the
+    // material's diffuse colour; the lighting bit keeps the material.
+    glPushAttrib(GL_CURRENT_BIT | GL_ENABLE_BIT | GL_LIGHTING_BIT);
     glDisable(GL_LIGHTING);
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_TEXTURE_CUBE_MAP);
