@@ -1,5 +1,6 @@
 // The step's own thread (see step_thread.h). The work runs with the mutex
-// released; busy_ says whether a piece of work is handed over and not done.
+// released; busy_ says whether a piece of work is handed over and not done,
+// work_ holds it until the thread takes it.
 #include "app/step_thread.h"
 
 #include <cassert>
@@ -21,32 +22,25 @@ StepThread::~StepThread()
 
 void StepThread::start(std::function<void()> work)
 {
+    if (!thread_.joinable() && !unstartable_) {
+        try {
+            thread_ = std::thread([this] { loop(); });
+        } catch (const std::system_error& e) {
+            unstartable_ = true;
+            report("step thread", std::string("not started (") + e.what() + "); each step runs before its frame is drawn");
+        }
+    }
+    // Without a thread of its own the work runs here, as it would without
+    // this class.
+    if (unstartable_) {
+        work();
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         assert(!busy_ && "step thread: finish() the work handed over before starting more");
         work_ = std::move(work);
         busy_ = true;
-    }
-    if (!thread_.joinable() && !unstartable_) {
-        try {
-            thread_ = std::thread([this] { loop(); });
-        } catch (const std::system_error& e) {
-            // Without a thread of its own the work runs here, as it would
-            // without this class.
-            unstartable_ = true;
-            report("step thread", std::string("not started (") + e.what() + "); each step runs before its frame is drawn");
-        }
-    }
-    if (unstartable_) {
-        std::function<void()> work;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            work = std::move(work_);
-            work_ = nullptr;
-            busy_ = false;
-        }
-        work();
-        return;
     }
     changed_.notify_all();
 }
@@ -62,23 +56,19 @@ void StepThread::loop()
 {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [this] { return stopping_ || (busy_ && work_); });
-        if (busy_ && work_) {
-            std::function<void()> work = std::move(work_);
-            work_ = nullptr;
-            lock.unlock();
-            std::exception_ptr failure;
-            try {
-                work();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            lock.lock();
-            failure_ = failure;
-            busy_ = false;
-            changed_.notify_all();
-            continue;
+        changed_.wait(lock, [this] { return stopping_ || work_ != nullptr; });
+        if (work_ == nullptr) return;  // stopping, with nothing handed over
+        const std::function<void()> work = std::exchange(work_, nullptr);
+        lock.unlock();
+        std::exception_ptr failure;
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
         }
-        if (stopping_) return;
+        lock.lock();
+        failure_ = failure;
+        busy_ = false;
+        changed_.notify_all();
     }
 }
