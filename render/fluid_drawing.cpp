@@ -22,8 +22,12 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
+#include "core/thread_pool.h"
 #include "render/sphere_impostors.h"
 #include "render/sphere_list.h"
 
@@ -31,6 +35,11 @@ namespace {
 
 // Spheres sent between two flushes: four batches for a full pool of 256.
 const int SPHERES_PER_BATCH = 64;
+
+// Triangles a thread copies at a time when a picture keeps the surface: about
+// 1.7 MB, so that a surface of thousands of particles (100,000 triangles and
+// more, over 20 MB) is copied by the whole pool; a smaller one by the caller.
+const size_t TRIANGLES_PER_COPY = 8192;
 
 SphereList particleSphere(8, 8);
 SphereList obstacleSphere(32, 32);
@@ -129,6 +138,28 @@ bool drawSmoothParticles(const FluidPicture& picture, const float* colours)
     return true;
 }
 
+// The copy is on the frame's path, between the end of one step and the start
+// of the next: the shared pool's threads, idle there, copy it in pieces.
+// Resizing keeps the storage of the frames before, so that only triangles
+// beyond the last frame's count are first cleared.
+void copyTriangles(const std::vector<SurfaceTriangle>& from, std::vector<SurfaceTriangle>& to)
+{
+    static_assert(std::is_trivially_copyable_v<SurfaceTriangle>, "triangles are copied as bytes");
+    const size_t n = from.size();
+    to.resize(n);
+    const size_t pieces = (n + TRIANGLES_PER_COPY - 1) / TRIANGLES_PER_COPY;
+    const auto copyPiece = [&from, &to, n](size_t piece, unsigned) {
+        const size_t first = piece * TRIANGLES_PER_COPY, end = std::min(n, first + TRIANGLES_PER_COPY);
+        std::memcpy(static_cast<void*>(to.data() + first), from.data() + first, (end - first) * sizeof(SurfaceTriangle));
+    };
+    ThreadPool* pool = pieces > 1 ? sharedThreadPool() : nullptr;
+    if (pool != nullptr) {
+        pool->run(pieces, pool->size(), copyPiece);
+    } else {
+        for (size_t piece = 0; piece < pieces; ++piece) copyPiece(piece, 0);
+    }
+}
+
 void drawObstacle(const FluidPicture& picture)
 {
     glPushMatrix();
@@ -152,11 +183,11 @@ void takeFluidPicture(const Simulation& simulation, bool keepSurface, FluidPictu
         picture.active[i] = static_cast<uint8_t>(p->active == 1 ? 1 : 0);
     }
     picture.surface = simulation.mcEnabled != 0;
-    picture.keptTriangles.clear();
     if (picture.surface && keepSurface) {
-        picture.keptTriangles = simulation.triangles;
+        copyTriangles(simulation.triangles, picture.keptTriangles);
         picture.triangles = &picture.keptTriangles;
     } else {
+        picture.keptTriangles.clear();
         picture.triangles = &simulation.triangles;
     }
     picture.particleRadius = simulation.particleRadius;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "render/fluid_drawing.h"
@@ -279,4 +280,31 @@ TEST_F(FluidDrawing, ColoursHandedPerParticleOrVertexReplaceTheBlue)
     EXPECT_TRUE(colourIs(surface[0].vertices[0], Colour{1, 0, 0, 1}));
     EXPECT_TRUE(colourIs(surface[0].vertices[1], Colour{0, 1, 0, 1}));
     EXPECT_TRUE(colourIs(surface[0].vertices[2], Colour{0, 0, 1, 1}));
+}
+
+// A picture that keeps the surface holds a copy of every triangle, byte for
+// byte, whatever the simulation then does to its own: surfaces of one piece,
+// of several with a short last one (copied on the pool), a smaller one after
+// a larger, and none.
+TEST(FluidPicture, KeepsACopyOfEveryTriangleThatOutlivesTheSimulations)
+{
+    Simulation sim{};
+    sim.mcEnabled = 1;
+    FluidPicture picture;
+    uint32_t seed = 99;
+    for (const size_t count : {size_t{5}, size_t{30000}, size_t{8192 * 2 + 1}, size_t{0}}) {
+        sim.triangles.assign(count, SurfaceTriangle{});
+        for (SurfaceTriangle& t : sim.triangles)
+            for (FieldSample& v : t.vertices) {
+                seed = seed * 1664525u + 1013904223u;
+                v = FieldSample{double(seed), {double(seed >> 3), 1, 2, 0}, {3, double(seed >> 7), 4, 1}};
+            }
+        const std::vector<SurfaceTriangle> expected = sim.triangles;
+        takeFluidPicture(sim, true, picture);
+        std::fill(sim.triangles.begin(), sim.triangles.end(), SurfaceTriangle{});
+        sim.triangles.resize(count / 2);
+        ASSERT_EQ(picture.triangles->size(), count);
+        EXPECT_EQ(std::memcmp(picture.triangles->data(), expected.data(), count * sizeof(SurfaceTriangle)), 0)
+            << count << " triangles";
+    }
 }
