@@ -304,7 +304,8 @@ TEST(FluidPicture, KeepsACopyOfEveryTriangleThatOutlivesTheSimulations)
         std::fill(sim.triangles.begin(), sim.triangles.end(), SurfaceTriangle{});
         sim.triangles.resize(count / 2);
         ASSERT_EQ(picture.triangles->size(), count);
-        EXPECT_EQ(std::memcmp(picture.triangles->data(), expected.data(), count * sizeof(SurfaceTriangle)), 0)
-            << count << " triangles";
+        if (count > 0)
+            EXPECT_EQ(std::memcmp(picture.triangles->data(), expected.data(), count * sizeof(SurfaceTriangle)), 0)
+                << count << " triangles";
     }
 }
