@@ -4,10 +4,9 @@
 // yet for one window size it gives the same pixels in every frame, since it
 // is drawn in eye coordinates before the camera moves. So the first frame
 // draws it as usual and keeps a copy of the window's colour in a framebuffer
-// of its own, and each later frame copies that colour into place. The quad's
-// depth, which hides anything of the scene farther away than the picture,
-// comes from drawing the quad again with colour writes off: no texture is
-// sampled, and the depth is the quad's own. The copy is made again whenever
+// of its own, and each later frame copies that colour into place. The quad
+// writes no depth (the picture lies behind the whole scene), so the depth is
+// simply cleared. The copy is made again whenever
 // what it depends on changes: the viewport, the projection, the clear colour
 // or the picture.
 #define GL_GLEXT_PROTOTYPES
@@ -53,23 +52,6 @@ bool copyMatches(const Setting& s)
            std::memcmp(copy.viewport, s.viewport, sizeof s.viewport) == 0 &&
            std::memcmp(copy.projection, s.projection, sizeof s.projection) == 0 &&
            std::memcmp(copy.clearColour, s.clearColour, sizeof s.clearColour) == 0;
-}
-
-// The quad in eye coordinates with the same corners as drawBackgroundQuad,
-// positions only: for its depth.
-void quadDepth()
-{
-    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT);
-    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_TEXTURE_2D);
-    glBegin(GL_QUADS);
-    glVertex3f(-5.0f, -5.0f, -8.1f);
-    glVertex3f(5.0f, -5.0f, -8.1f);
-    glVertex3f(5.0f, 5.0f, -8.1f);
-    glVertex3f(-5.0f, 5.0f, -8.1f);
-    glEnd();
-    glPopAttrib();
 }
 
 // Clears the window and draws the background quad into it, as a frame
@@ -138,7 +120,6 @@ void clearToBackground(int windowWidth, int windowHeight)
                       s.viewport[1] + s.viewport[3], GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     glPopAttrib();
-    quadDepth();
     // What the quad leaves besides its pixels.
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glBindTexture(GL_TEXTURE_2D, backgroundTexture);

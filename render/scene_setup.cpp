@@ -180,6 +180,12 @@ void releaseStaticScene()
 void drawBackgroundQuad()
 {
     if (backgroundTexture == 0) return;  // the picture could not be loaded
+    // The picture lies behind the whole scene: the quad leaves the depth as
+    // it was, so that nothing of the scene farther from the eye than the
+    // quad (a large liquid, the far side of the tank, a view drawn back with
+    // the wheel) is hidden by the sky.
+    glPushAttrib(GL_DEPTH_BUFFER_BIT);
+    glDepthMask(GL_FALSE);
     glDisable(GL_LIGHTING);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glEnable(GL_TEXTURE_2D);
@@ -196,4 +202,5 @@ void drawBackgroundQuad()
     glEnd();
     glDisable(GL_TEXTURE_2D);
     glEnable(GL_LIGHTING);
+    glPopAttrib();
 }

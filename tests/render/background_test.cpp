@@ -131,7 +131,7 @@ TEST_F(Background, ClearingToItGivesTheColourAndDepthOfTheQuad)
     });
     EXPECT_EQ(build(), "");
     ASSERT_NE(backgroundTexture, 0u);
-    glEnable(GL_DEPTH_TEST);  // as the program draws: the quad hides what lies behind it
+    glEnable(GL_DEPTH_TEST);  // as the program draws
     struct View {
         int x, y, width, height;
     };
@@ -163,6 +163,46 @@ TEST_F(Background, ClearingToItGivesTheColourAndDepthOfTheQuad)
         EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4), (std::vector<GLint>{v.x, v.y, v.width, v.height}));
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     }
+}
+
+// The picture lies behind the whole scene: a square 20 from the eye, far
+// beyond the quad at 8.1, is drawn over it, whether the frame drew the quad
+// or cleared to its copy, and one nearer still is drawn over that.
+TEST_F(Background, HidesNothingOfTheSceneHoweverFarItReaches)
+{
+    ScratchDir dir;
+    writeJpeg("images/forest_back.jpg", 64, 64, [](int, int) { return TOP_LEFT; });
+    EXPECT_EQ(build(), "");
+    ASSERT_NE(backgroundTexture, 0u);
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    const auto square = [](float z, float half, Rgb c) {
+        glColor3ub(static_cast<GLubyte>(c.r), static_cast<GLubyte>(c.g), static_cast<GLubyte>(c.b));
+        glBegin(GL_QUADS);
+        glVertex3f(-half, -half, z);
+        glVertex3f(half, -half, z);
+        glVertex3f(half, half, z);
+        glVertex3f(-half, half, z);
+        glEnd();
+    };
+    const Rgb FAR{30, 220, 220}, NEAR{240, 240, 240};
+    for (const bool fromCopy : {false, true, true}) {  // the second copy frame copies what the first kept
+        SCOPED_TRACE(fromCopy ? "cleared to the copy" : "the quad drawn");
+        if (fromCopy) {
+            clearToBackground(1024, 768);
+        } else {
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            drawBackgroundQuad();
+        }
+        glDisable(GL_LIGHTING);
+        square(-20.0f, 2.0f, FAR);
+        square(-30.0f, 1.0f, BOTTOM_RIGHT);  // behind the far square: hidden by it
+        square(-5.0f, 0.2f, NEAR);
+        EXPECT_TRUE(near(backPixel(512, 384), NEAR, 2)) << toString(backPixel(512, 384));
+        EXPECT_TRUE(near(backPixel(512 + 60, 384), FAR, 2)) << toString(backPixel(512 + 60, 384));
+        EXPECT_TRUE(near(backPixel(5, 5), TOP_LEFT, 16)) << toString(backPixel(5, 5));
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(Background, ReleaseDeletesTheListsAndTheTextureAndABuildMakesThemAgain)
