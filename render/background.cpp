@@ -1,14 +1,13 @@
-// The background behind the scene, drawn from a copy. The quad covers most
-// or all of the window with a magnified, linearly filtered picture, which
-// costs Mesa's software renderer several milliseconds a frame on two cores;
-// yet for one window size it gives the same pixels in every frame, since it
-// is drawn in eye coordinates before the camera moves. So the first frame
-// draws it as usual and keeps a copy of the window's colour in a framebuffer
-// of its own, and each later frame copies that colour into place. The quad
-// writes no depth (the picture lies behind the whole scene), so the depth is
-// simply cleared. The copy is made again whenever
-// what it depends on changes: the viewport, the projection, the clear colour
-// or the picture.
+// The background behind the scene, drawn from a copy. The quad covers most or
+// all of the window with a magnified, linearly filtered picture, which costs
+// Mesa's software renderer several milliseconds a frame on two cores; yet for
+// one window size it gives the same pixels in every frame, since it is drawn
+// in eye coordinates before the camera moves. So the first frame draws it as
+// usual and keeps a copy of the window's colour in a framebuffer of its own,
+// and each later frame copies that colour into place. The quad writes no depth
+// (the picture lies behind the whole scene), so the depth is simply cleared.
+// The copy is made again whenever what it depends on changes: the viewport,
+// the projection, the clear colour or the picture.
 #define GL_GLEXT_PROTOTYPES
 #include "render/background.h"
 
